@@ -5,6 +5,9 @@ set(FTN_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 
 add_library(ftn_options INTERFACE)
 target_compile_options(ftn_options INTERFACE -Wall -Wextra)
+# g++ 12 reports overlaps inside std::string's own copies at -O2 and above that cannot
+# happen (its -Wrestrict analysis of inlined library code); the warning stays on for clang.
+target_compile_options(ftn_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 if(FTN_WERROR)
   target_compile_options(ftn_options INTERFACE -Werror)
 endif()

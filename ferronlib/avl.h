@@ -19,11 +19,22 @@ using AvlRelease = void (*)(void *element);
 using AvlVisitor = int (*)(void *element);
 using AvlVisitorArg = int (*)(void *argument, void *element);
 
+// Creates an empty tree; balancing 1 keeps it AVL-balanced, 0 keeps the shape
+// that insertion order gives.
 void avlInit(AvlTree **handle, int balancing);
+// compare(key, element): negative goes left, positive right, 0 is the match.
 void *avlFind(AvlTree **handle, AvlCompare compare, const void *key);
+// compare(element, element in tree). 1 for a new node; 0 when an equal element
+// was there: it goes to release (when given) and the new one takes its node.
 int avlInsert(AvlTree **handle, AvlCompare compare, void *element, AvlRelease release);
+// compare(element in tree, key), the reverse of avlFind: positive goes left.
+// 1 when an element was removed (after release), 0 when none matched.
 int avlDelete(AvlTree **handle, AvlCompare compare, const void *key, AvlRelease release);
+// In order; 1 when every element was visited, 0 when the visitor stopped it.
 int avlWalk(AvlTree **handle, AvlVisitor visitor);
+// The same walk over the subtree *subtree (for a whole tree: &tree->right).
 int avlWalkWithArg(AvlNode **subtree, AvlVisitorArg visitor, void *argument);
 int avlCount(AvlTree **handle);
+// Releases every element in post-order, frees the nodes and the header, and
+// sets *handle to null.
 void avlFree(AvlTree **handle, AvlRelease release);

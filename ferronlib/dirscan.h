@@ -23,6 +23,8 @@ struct DirScan {
   DirScanState *findState;
 };
 
+// Entries that are neither files nor directories (pipes, devices, sockets) are never
+// found. Both "/" and "\" separate the directory from the pattern.
 DirScan *dirScanFirst(const char *pattern, int attributes);
 DirScan *dirScanFirstFile(const char *pattern);
 int dirScanNext(DirScan *scan);

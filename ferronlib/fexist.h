@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <ctime>
 
+// A leading drive "X:" is dropped (the one emulated drive is the root); makeDirPath
+// takes both "/" and "\" as separators.
+
 int fileExists(const char *path);
 int isDirectory(const char *path);
 int64_t fileLength(const char *path);

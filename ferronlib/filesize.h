@@ -2,4 +2,5 @@
 #pragma once
 #include <cstdint>
 
+// Returns 0, or -1 when the file could not be given that size (errno tells why).
 int resizeOpenFile(int handle, int64_t size);

@@ -13,6 +13,10 @@
 #include "ferronlib/log.h"
 #include "ferronlib/memory.h"
 
+// Under the address sanitizer a failed huge allocation must come back as null, as it
+// does without it, so that the out-of-memory path itself is what the test sees.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 std::string slurp(const std::string &path) {
