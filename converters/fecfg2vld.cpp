@@ -1,0 +1,136 @@
+// fecfg2vld: reads a whole FastEcho 1.46 fastecho.cfg, then writes it as Veldra
+// configuration text for the family's tosser.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "converters/fecfg146.h"
+#include "converters/vldwrite.h"
+#include "ferronlib/genverst.h"
+#include "ferronlib/ioutil.h"
+
+namespace {
+
+enum : int { ST_OK = 0, ST_USAGE = 1, ST_NO_INPUT = 2, ST_NO_OUTPUT = 3 };
+
+// The one emulated drive stands for "/": a leading "X:" is dropped.
+const char *withoutDrive(const char *path) {
+  char c = path[0];
+  bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter && path[1] == ':' ? path + 2 : path;
+}
+
+int usage(const char *argv0) {
+  char *banner = GenVersionStr("fecfg2vld", 1, 9, 0, 1, "2023-02-24");
+  std::fprintf(stderr, "%s\n", banner);
+  std::free(banner);
+  std::fprintf(stderr, "\nUsage:\n\t%s [path]fastecho.cfg [output file]\n", baseNameAny(argv0 ? argv0 : ""));
+  return ST_USAGE;
+}
+
+// The output holds the links' passwords. It is written to a private temporary
+// file beside its place and renamed over it when complete, so that a failed run
+// leaves an older file whole. Something that is not a plain file (a device, a
+// pipe) is written in place instead.
+class Output {
+ public:
+  explicit Output(const char *path) : path_(path) {}
+  ~Output() {
+    if (file_) std::fclose(file_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
+
+  bool open() {
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      return fd >= 0 && adopt(fd);
+    }
+    std::string templ = path_ + ".XXXXXX";
+    int fd = ::mkstemp(templ.data());
+    if (fd < 0) return false;
+    temp_ = templ;
+    return adopt(fd);
+  }
+  FILE *stream() const { return file_; }
+
+  bool commit() {
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (ok && !temp_.empty()) ok = ::fsync(fileno(file_)) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok || temp_.empty()) return ok;
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+  }
+
+ private:
+  bool adopt(int fd) {
+    file_ = ::fdopen(fd, "w");
+    if (!file_) ::close(fd);
+    return file_ != nullptr;
+  }
+  std::string path_;
+  std::string temp_;
+  FILE *file_ = nullptr;
+};
+
+int writeOutput(const Fe146Setup &setup, const char *outName) {
+  Output out(withoutDrive(outName));
+  if (!out.open()) {
+    std::fprintf(stderr, "\nCan't open %s file\n", outName);
+    return ST_NO_OUTPUT;
+  }
+  std::printf("Writing %s. Please manually check this file!\n", outName);
+  std::fflush(stdout);
+  writeVeldraConfig(out.stream(), setup, outName);
+  if (!out.commit()) {
+    std::fprintf(stderr, "\nCan't write %s file\n", outName);
+    return ST_NO_OUTPUT;
+  }
+  return ST_OK;
+}
+
+}  // namespace
+
+// The whole run: reading first, then writing; the result is the exit status.
+int parseFEconfig(int argc, char **argv) {
+  if (argc < 2) return usage(argc > 0 ? argv[0] : nullptr);
+  const char *inName = argv[1];
+  const char *outName = argc > 2 ? argv[2] : "qtx_temp.cfg";
+
+  FILE *in = std::fopen(withoutDrive(inName), "rb");
+  if (!in) {
+    std::fprintf(stderr, "\nCan't open %s file.\n", inName);
+    return ST_NO_INPUT;
+  }
+  int rc;
+  try {
+    Fe146Setup setup;
+    std::string message;
+    rc = readFe146Setup(in, inName, &setup, &message);
+    std::fclose(in);
+    in = nullptr;
+    if (rc != FE_READ_OK) {
+      std::fputs(message.c_str(), stderr);
+      return rc;
+    }
+    rc = writeOutput(setup, outName);
+  } catch (const std::bad_alloc &) {
+    if (in) std::fclose(in);
+    std::fputs("No memory!\n", stderr);
+    rc = FE_READ_NOMEM;
+  }
+  return rc;
+}
+
+int main(int argc, char **argv) { return parseFEconfig(argc, argv); }
