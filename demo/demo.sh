@@ -1,11 +1,41 @@
 #!/usr/bin/env bash
-# The toolset on the bundled demo data. Argument: the folder of the built programs.
+# The toolset on the bundled demo data, each program that is built, in a scratch
+# copy of demo/ so that the bundled files stay as they are.
+# Argument: the folder of the built programs.
 set -euo pipefail
-bin=${1:?usage: demo.sh BIN_DIR}
+bin=$(cd "${1:?usage: demo.sh BIN_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-echo "The demo runs each program that exists so far on the data in $here."
-shopt -s nullglob
-progs=("$bin"/*)
-if [[ ${#progs[@]} -eq 0 ]]; then
-  echo "No program is built yet: the libraries and their tests come first (./run test)."
+work=$(mktemp -d "${TMPDIR:-/tmp}/ftndemo.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -a "$here"/. "$work"/
+
+section() { printf '\n=== %s\n' "$*"; }
+# show CMD...: prints the command line, runs it, and reports its exit status.
+show() {
+  printf '$ %s\n' "$*"
+  set +e
+  "$@"
+  local rc=$?
+  set -e
+  printf '(exit status %d)\n' "$rc"
+}
+
+if [[ -x "$bin/korvo" && -d "$work/korvo" ]]; then
+  section "korvo: the reader's configuration report"
+  (cd "$work/korvo" && show "$bin/korvo" -I -ckorvo.cfg)
+fi
+
+if [[ -x "$bin/lstcheck" && -d "$work/nodelist" ]]; then
+  section "lstcheck and lstpatch: nodelist checksum and nodediff"
+  (cd "$work/nodelist" && bash ./demo-steps.sh "$bin")
+fi
+
+if [[ -x "$bin/routix" ]]; then
+  section "routix: routing for the Squish tosser from routix.cfg, routes.txt and the nodelist"
+  (cd "$work/routix" && show "$bin/routix" routix.cfg && echo "--- route.cfg now holds:" && cat route.cfg)
+fi
+
+if [[ -x "$bin/fecfg2vld" ]]; then
+  section "fecfg2vld: a FastEcho 1.46 configuration turned into Veldra configuration text"
+  (cd "$work/fastecho" && show "$bin/fecfg2vld" fastecho.cfg veldra.cfg && echo "--- veldra.cfg begins:" && head -n 40 veldra.cfg)
 fi
