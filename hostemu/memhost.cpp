@@ -1,0 +1,292 @@
+// The in-memory host: the grid alone, with input from a script that a test writes beforehand.
+#include "hostemu/memhost.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "hostemu/cp437.h"
+#include "hostemu/keydecode.h"
+
+namespace {
+
+enum StepKind { STEP_KEY, STEP_MOUSE, STEP_HOLD, STEP_ADVANCE, STEP_RESIZE, STEP_CHECK };
+
+struct Step {
+  explicit Step(StepKind k) : kind(k) {}
+  StepKind kind;
+  HostKey key{};
+  HostMouse mouse{};
+  int value = 0, value2 = 0;
+  std::function<void()> check;
+};
+
+// Waits that take nothing from the script before the test is declared stuck.
+constexpr int SPIN_LIMIT = 10000;
+
+struct Mem {
+  std::deque<Step> script;
+  std::vector<HostCell> cells;
+  int grid_cols = 0, grid_rows = 0;
+  int cols = 80, rows = 25;
+  MemCursor cursor{0, 0, 1, 6, 7};
+  HostMouse mouse{0, 0, 0};
+  bool mouse_on = false;
+  bool resized = false;
+  long clock_cs = 12L * 360000;
+  int idle_waits = 0;
+  MemHostCounts counts{};
+};
+
+Mem mem;
+
+std::string utf8(uint16_t cp) {
+  char buf[4];
+  if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+  if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | cp >> 6);
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return std::string(buf, 2);
+  }
+  buf[0] = static_cast<char>(0xE0 | cp >> 12);
+  buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return std::string(buf, 3);
+}
+
+[[noreturn]] void run_dry(const char *why) {
+  throw MemHostDry(std::string("in-memory host: ") + why + "\n" + memhost_dump());
+}
+
+void push(Step s) { mem.script.push_back(std::move(s)); }
+
+// Steps that need no taker happen as soon as input is looked at.
+void run_eager() {
+  while (!mem.script.empty()) {
+    Step &s = mem.script.front();
+    if (s.kind == STEP_ADVANCE) {
+      mem.clock_cs = (mem.clock_cs + s.value) % (24L * 360000);
+    } else if (s.kind == STEP_RESIZE) {
+      mem.cols = s.value;
+      mem.rows = s.value2;
+      mem.resized = true;
+    } else if ((s.kind == STEP_MOUSE || s.kind == STEP_HOLD) && !mem.mouse_on) {
+      // reports of a mouse nobody switched on never reach the program, as on a terminal
+    } else if (s.kind == STEP_CHECK) {
+      auto check = std::move(s.check);
+      mem.script.pop_front();
+      mem.idle_waits = 0;
+      check();
+      continue;
+    } else {
+      return;
+    }
+    mem.script.pop_front();
+    mem.idle_waits = 0;
+  }
+}
+
+int mem_open() {
+  ++mem.counts.opens;
+  return 0;
+}
+
+void mem_close() { ++mem.counts.closes; }
+
+void mem_size(int *cols, int *rows) {
+  *cols = mem.cols;
+  *rows = mem.rows;
+}
+
+void mem_present(const HostCell *cells, int cols, int rows, int cur_row, int cur_col,
+                 int visible, int start, int end) {
+  ++mem.counts.presents;
+  mem.grid_cols = cols;
+  mem.grid_rows = rows;
+  mem.cells.assign(cells, cells + static_cast<size_t>(cols) * rows);
+  mem.cursor = {cur_row, cur_col, visible, start, end};
+}
+
+int mem_key_ready() {
+  run_eager();
+  return !mem.script.empty() && mem.script.front().kind == STEP_KEY;
+}
+
+HostKey mem_read_key() {
+  run_eager();
+  if (mem.script.empty()) run_dry("a key is awaited but the script has run dry");
+  if (mem.script.front().kind != STEP_KEY)
+    run_dry("a key is awaited but the next scripted input is a mouse step");
+  HostKey k = mem.script.front().key;
+  mem.script.pop_front();
+  mem.idle_waits = 0;
+  return k;
+}
+
+void mem_mouse_enable(int on) { mem.mouse_on = on != 0; }
+
+HostMouse mem_mouse_poll() {
+  run_eager();
+  if (!mem.script.empty()) {
+    Step &s = mem.script.front();
+    if (s.kind == STEP_MOUSE || s.kind == STEP_HOLD) {
+      if (s.kind == STEP_MOUSE) mem.mouse = s.mouse;
+      mem.script.pop_front();
+      mem.idle_waits = 0;
+    }
+  }
+  return mem.mouse;
+}
+
+void mem_wait_input(int) {
+  run_eager();
+  if (mem.script.empty()) run_dry("the program waits for input but the script has run dry");
+  if (++mem.idle_waits > SPIN_LIMIT)
+    run_dry("the program keeps waiting but takes none of the scripted input");
+}
+
+int mem_resized() {
+  bool was = mem.resized;
+  mem.resized = false;
+  return was;
+}
+
+HostTime mem_now() {
+  long cs = mem.clock_cs;
+  return HostTime{static_cast<int>(cs / 360000), static_cast<int>(cs / 6000 % 60),
+                  static_cast<int>(cs / 100 % 60), static_cast<int>(cs % 100)};
+}
+
+void mem_suspend() { ++mem.counts.suspends; }
+void mem_resume() { ++mem.counts.resumes; }
+
+bool on_grid(int row, int col) {
+  return row >= 0 && col >= 0 && row < mem.grid_rows && col < mem.grid_cols;
+}
+
+}  // namespace
+
+const HostConsole memHost = {
+    .name = "memory",
+    .open = mem_open,
+    .close = mem_close,
+    .size = mem_size,
+    .present = mem_present,
+    .key_ready = mem_key_ready,
+    .read_key = mem_read_key,
+    .mouse_enable = mem_mouse_enable,
+    .mouse_poll = mem_mouse_poll,
+    .wait_input = mem_wait_input,
+    .resized = mem_resized,
+    .now = mem_now,
+    .suspend = mem_suspend,
+    .resume = mem_resume,
+};
+
+void memhost_reset(int cols, int rows) {
+  mem = Mem{};
+  mem.cols = cols;
+  mem.rows = rows;
+  host_install(&memHost);
+}
+
+void memhost_key(uint8_t ch, uint8_t scan) {
+  Step s(STEP_KEY);
+  s.key = {ch, scan};
+  push(std::move(s));
+}
+
+void memhost_keycode(int code) {
+  if (code & 0xFF)
+    memhost_key(static_cast<uint8_t>(code & 0xFF), 0);
+  else
+    memhost_key(0, static_cast<uint8_t>(code >> 8));
+}
+
+void memhost_text(const char *text) {
+  for (; *text; ++text) {
+    DecodedInput in{};
+    auto b = static_cast<unsigned char>(*text);
+    if (decode_input(&b, 1, true, &in) == 1 && in.kind == DECODE_KEY)
+      memhost_key(in.key.ch, in.key.scan);
+    else
+      memhost_key(b, 0);
+  }
+}
+
+void memhost_mouse(int buttons, int x, int y) {
+  Step s(STEP_MOUSE);
+  s.mouse = {buttons, x, y};
+  push(std::move(s));
+}
+
+void memhost_hold() { push(Step(STEP_HOLD)); }
+
+void memhost_advance(int hundredths) {
+  Step s(STEP_ADVANCE);
+  s.value = hundredths;
+  push(std::move(s));
+}
+
+void memhost_resize(int cols, int rows) {
+  Step s(STEP_RESIZE);
+  s.value = cols;
+  s.value2 = rows;
+  push(std::move(s));
+}
+
+void memhost_checkpoint(std::function<void()> check) {
+  Step s(STEP_CHECK);
+  s.check = std::move(check);
+  push(std::move(s));
+}
+
+size_t memhost_script_left() { return mem.script.size(); }
+
+void memhost_set_time(int hour, int minute, int second, int hundredths) {
+  mem.clock_cs = ((hour * 60L + minute) * 60 + second) * 100 + hundredths;
+}
+
+int memhost_cols() { return mem.grid_cols; }
+int memhost_rows() { return mem.grid_rows; }
+
+uint8_t memhost_char(int row, int col) {
+  return on_grid(row, col) ? mem.cells[static_cast<size_t>(row) * mem.grid_cols + col].ch : 0;
+}
+
+uint8_t memhost_attr(int row, int col) {
+  return on_grid(row, col) ? mem.cells[static_cast<size_t>(row) * mem.grid_cols + col].attr : 0;
+}
+
+std::string memhost_row_text(int row, int col, int count) {
+  std::string out;
+  if (count < 0) count = mem.grid_cols - col;
+  for (int i = 0; i < count && on_grid(row, col + i); ++i)
+    out += static_cast<char>(memhost_char(row, col + i));
+  return out;
+}
+
+MemCursor memhost_cursor() { return mem.cursor; }
+bool memhost_mouse_enabled() { return mem.mouse_on; }
+MemHostCounts memhost_counts() { return mem.counts; }
+
+std::string memhost_dump() {
+  std::string out = "screen " + std::to_string(mem.grid_cols) + "x" +
+                    std::to_string(mem.grid_rows) + ", cursor " +
+                    std::to_string(mem.cursor.row) + "," + std::to_string(mem.cursor.col) +
+                    (mem.cursor.visible ? " shown" : " hidden") + "\n";
+  char num[16];
+  for (int y = 0; y < mem.grid_rows; ++y) {
+    std::snprintf(num, sizeof num, "%3d |", y);
+    out += num;
+    for (int x = 0; x < mem.grid_cols; ++x) out += utf8(cp437_unicode[memhost_char(y, x)]);
+    out += "|\n    |";
+    for (int x = 0; x < mem.grid_cols; ++x) {
+      std::snprintf(num, sizeof num, "%02X", memhost_attr(y, x));
+      out += num;
+    }
+    out += "|\n";
+  }
+  return out;
+}

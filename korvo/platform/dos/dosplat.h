@@ -1,0 +1,11 @@
+// The DOS build's platform layer.
+#pragma once
+#include "korvo/platform/platform.h"
+
+extern const PlatformOps dosPlatformOps;
+
+// Slots of the event ring; one stays free, so it holds one event less.
+constexpr int DOS_EVENT_RING = 100;
+
+// Back to the state before the first con_open: empty ring, buttons up, no mouse (tests).
+void dos_platform_reset();

@@ -1,0 +1,171 @@
+// The console test program: in the in-memory host, and once on a real terminal under tmux.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "korvo/platform/tests/contest_app.h"
+#include "korvo/platform/tests/fixture.h"
+
+namespace {
+
+using ContestTest = PlatformTest;
+
+TEST_F(ContestTest, DrawsFrameAndColoursAndEchoesEvents) {
+  bool checked = false;
+  memhost_key(0, 0x2D);
+  memhost_mouse(1, 5, 6);
+  memhost_mouse(0, 5, 6);
+  memhost_key('z', 0x2C);  // the checkpoint comes at the next wait, after all is shown
+  memhost_checkpoint([&] {
+    EXPECT_EQ(memhost_char(0, 0), 0xC9) << memhost_dump();
+    EXPECT_EQ(memhost_char(0, 51), 0xBB);
+    EXPECT_EQ(memhost_char(6, 0), 0xC8);
+    EXPECT_EQ(memhost_char(3, 0), 0xBA);
+    EXPECT_EQ(memhost_row_text(0, 2, 14), " Console test ");
+    for (int c = 0; c < 16; ++c) {
+      EXPECT_EQ(memhost_attr(3, 2 + c * 3) & 0x0F, c) << c;
+      EXPECT_EQ(memhost_attr(4, 2 + c * 3) >> 4, c) << c;
+    }
+    EXPECT_EQ(memhost_row_text(20, 2, 10), "key 0x2D00") << memhost_dump();
+    EXPECT_EQ(memhost_row_text(21, 2, 16), "mouse 251 at 5,6");
+    EXPECT_EQ(memhost_row_text(22, 2, 16), "mouse 249 at 5,6");
+    EXPECT_EQ(memhost_row_text(23, 2, 16), "mouse 253 at 5,6");
+    EXPECT_EQ(memhost_row_text(24, 2, 10), "key 0x007A");
+    checked = true;
+  });
+  memhost_key(27, 1);
+  EXPECT_EQ(contest_run(), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(memhost_script_left(), 0u);
+  EXPECT_GE(memhost_counts().closes, 1);
+}
+
+TEST_F(ContestTest, RedrawsAfterAScreenChange) {
+  memhost_resize(90, 30);
+  memhost_key(27, 1);
+  EXPECT_EQ(contest_run(), 0);
+  EXPECT_EQ(memhost_cols(), 90);
+  EXPECT_EQ(memhost_rows(), 30);
+  EXPECT_EQ(memhost_row_text(7, 2, 14), "screen 90x30  ");
+  EXPECT_EQ(memhost_row_text(28, 2, 13), "screen change");
+}
+
+// The program on a real terminal: tmux runs it and gives the screen back as text.
+class Tmux {
+ public:
+  Tmux() {
+    char tmpl[] = "/tmp/contest-tmux-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    socket_ = dir_ + "/sock";
+  }
+  ~Tmux() {
+    run("kill-server 2>/dev/null");
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)std::system(cmd.c_str());
+  }
+  int run(const std::string &args) {
+    std::string cmd = "tmux -S '" + socket_ + "' -f /dev/null " + args;
+    return std::system(cmd.c_str());
+  }
+  std::string capture(bool escapes) {
+    std::string cmd = "tmux -S '" + socket_ + "' capture-pane -p -t t" +
+                      (escapes ? " -e" : "") + " 2>/dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+  // Waits up to two seconds for the text to appear on the screen.
+  bool wait_for(const std::string &text) {
+    for (int i = 0; i < 100; ++i) {
+      if (capture(false).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool alive() { return run("has-session -t t 2>/dev/null") == 0; }
+  std::string display(const std::string &format) {
+    std::string cmd = "tmux -S '" + socket_ + "' display -p -t t '" + format + "' 2>/dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+ private:
+  std::string dir_, socket_;
+};
+
+TEST(ContestTerminal, RunsUnderTmux) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  Tmux tmux;
+  std::string prog = CONTEST_BIN;
+  ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 "
+                     "\"env TERM=tmux-256color LANG=C.UTF-8 '" + prog + "'\""),
+            0);
+  ASSERT_TRUE(tmux.wait_for("Console test")) << tmux.capture(false);
+  std::string screen = tmux.capture(false);
+  // Box drawing arrives as its Unicode glyphs.
+  EXPECT_NE(screen.find("\xe2\x95\x94\xe2\x95\x90 Console test"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"), std::string::npos) << screen;
+  // Cells holding ESC, CSI and BEL are drawn as glyphs, never sent as commands.
+  EXPECT_NE(screen.find("\xe2\x86\x90\xc2\xa2\xe2\x80\xa2"), std::string::npos) << screen;
+  // CGA blue (1) is the terminal's blue (4), and a bright background stays a background.
+  std::string coloured = tmux.capture(true);
+  EXPECT_NE(coloured.find("\x1b[34m\x1b[40mf1"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[104mb9"), std::string::npos) << coloured;
+
+  tmux.run("send-keys -t t M-x");
+  EXPECT_TRUE(tmux.wait_for("key 0x2D00")) << tmux.capture(false);
+  tmux.run("send-keys -t t F1 C-Right BSpace");
+  EXPECT_TRUE(tmux.wait_for("key 0x0008")) << tmux.capture(false);
+  screen = tmux.capture(false);
+  EXPECT_NE(screen.find("key 0x3B00"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("key 0x7400"), std::string::npos) << screen;
+  tmux.run("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(tmux.wait_for("screen 100x30")) << tmux.capture(false);
+  EXPECT_TRUE(tmux.wait_for("screen change")) << tmux.capture(false);
+  tmux.run("send-keys -t t Escape");
+  for (int i = 0; i < 100 && tmux.alive(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(tmux.alive());
+}
+
+// A fatal signal still gives the terminal back: main screen, mouse reporting off.
+TEST(ContestTerminal, TerminalIsRestoredOnSigterm) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  Tmux tmux;
+  std::string prog = CONTEST_BIN;
+  ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 \\; set-option -g remain-on-exit on "
+                     "\\; respawn-pane -k -t t "
+                     "\"env TERM=tmux-256color LANG=C.UTF-8 '" + prog + "'\""),
+            0);
+  ASSERT_TRUE(tmux.wait_for("Console test")) << tmux.capture(false);
+  EXPECT_EQ(tmux.display("#{alternate_on} #{mouse_any_flag}"), "1 1");
+  std::string pid = tmux.display("#{pane_pid}");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
+  for (int i = 0; i < 100 && tmux.display("#{pane_dead}") != "1"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(tmux.display("#{pane_dead}"), "1");
+  EXPECT_EQ(tmux.display("#{alternate_on} #{mouse_any_flag}"), "0 0");
+}
+
+}  // namespace
