@@ -27,7 +27,10 @@ fi
 
 if [[ -x "$bin/lstcheck" && -d "$work/nodelist" ]]; then
   section "lstcheck and lstpatch: nodelist checksum and nodediff"
-  (cd "$work/nodelist" && bash ./demo-steps.sh "$bin")
+  (cd "$work/nodelist" && show "$bin/lstcheck" NODELIST.253 &&
+    show "$bin/lstpatch" NODELIST.253 NODEDIFF.260 &&
+    show "$bin/lstcheck" NODELIST.260 &&
+    echo "--- the new list's first line:" && head -n 1 NODELIST.260 | tr -d '\r')
 fi
 
 if [[ -x "$bin/routix" ]]; then

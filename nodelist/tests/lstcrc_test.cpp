@@ -1,0 +1,127 @@
+// The nodelist CRC-16 and the two halves of the checksum test, on data held in memory.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <string>
+
+#include "nodelist/tests/lstfixture.h"
+#include "nodelist/nlcheck.h"
+#include "nodelist/nlcrc.h"
+
+namespace {
+
+uint16_t crcOf(const std::string &s, uint16_t start = 0) {
+  uint16_t crc = start;
+  crc16Update(&crc, s.data(), s.size());
+  return crc;
+}
+
+TEST(LstCrc, KnownValues) {
+  uint16_t crc = 0xBEEF;
+  crc16Init(&crc);
+  EXPECT_EQ(crc, 0);
+  EXPECT_EQ(crcOf("123456789"), 0x31C3);
+  EXPECT_EQ(crcOf(""), 0);
+  EXPECT_EQ(crcOf("", 0x1234), 0x1234);  // a length of 0 changes nothing
+  EXPECT_EQ(crcOf(std::string(1, '\0')), 0);
+  EXPECT_EQ(crcOf("A"), lstfix::crcRef("A"));
+}
+
+// Every form must agree with the bitwise oracle for every length around its block
+// boundaries, every alignment and any running value, and when fed in parts.
+TEST(LstCrc, EveryFormMatchesBitwiseOracle) {
+  std::mt19937 rng(7);
+  std::string data(5000, '\0');
+  for (auto &c : data) c = static_cast<char>(rng());
+  const Crc16Form forms[] = {Crc16Form::Table, Crc16Form::Clmul128, Crc16Form::Clmul512};
+  for (Crc16Form form : forms) {
+    uint16_t probe = 0;
+    if (!crc16UpdateVia(form, &probe, "", 0)) continue;  // not on this processor
+    for (size_t len : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 512, 513,
+                       767, 768, 1000, 4096, 4097, 4999}) {
+      for (size_t off = 0; off < 4 && off + len <= data.size(); ++off) {
+        uint16_t start = static_cast<uint16_t>(rng());
+        std::string part = data.substr(off, len);
+        uint16_t crc = start;
+        ASSERT_TRUE(crc16UpdateVia(form, &crc, part.data(), part.size()));
+        EXPECT_EQ(crc, lstfix::crcRef(part, start))
+            << "form " << static_cast<int>(form) << " len " << len << " off " << off;
+      }
+    }
+  }
+  uint16_t split = 0;
+  for (size_t pos = 0; pos < data.size();) {
+    size_t n = std::min<size_t>(data.size() - pos, 1 + rng() % 1500);
+    crc16Update(&split, data.data() + pos, n);
+    pos += n;
+  }
+  EXPECT_EQ(split, lstfix::crcRef(data));
+}
+
+struct HeaderCrcCase {
+  const char *name;
+  std::string text;
+  int result;
+  unsigned long crc;
+};
+
+TEST(LstCrc, HeaderChecksumScan) {
+  const HeaderCrcCase cases[] = {
+      {"usual", ";A Nodelist for Friday -- Day number 260 : 12345\r\nbody", 1, 12345},
+      {"no blank before colon", ";A Nodelist -- Day number 260:04711\r\n", 1, 4711},
+      {"first colon counts", "x: 1 : 2\n", 1, 1},
+      {"anything skipped", ";A : day 77x9\n", 1, 77},
+      {"no colon", ";A Nodelist -- Day number 260 12345\r\n", 0, 0},
+      {"no digit after colon", ";A Nodelist -- Day number 260 : \r\n1\n", 0, 0},
+      {"end before line end", ";A Nodelist -- Day number 260 : 12345", 0, 0},
+      {"empty file", "", 0, 0},
+      {"overflow kept apart", "x : 99999999999999999999999999\n", 1, ULONG_MAX},
+  };
+  for (const auto &c : cases) {
+    MemorySource mem{c.text.data(), c.text.size(), 0, 3};
+    PieceReader reader(memorySource(&mem), 5);
+    unsigned long crc = 0;
+    EXPECT_EQ(scanHeaderCrc(reader, &crc), c.result) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(crc, c.crc) << c.name;
+    }
+  }
+}
+
+TEST(LstCrc, BodyStopsAtFirstEofMark) {
+  struct Case {
+    std::string body;
+    std::string counted;
+  };
+  std::string longBody(70000, 'n');
+  longBody[32767] = '\x1a';  // the last byte of the first block
+  const Case cases[] = {
+      {"abc\r\ndef\r\n\x1a", "abc\r\ndef\r\n"},
+      {"abc\r\n\x1a" "def\r\n\x1a", "abc\r\n"},
+      {"no mark at all\r\n", "no mark at all\r\n"},
+      {"", ""},
+      {longBody, longBody.substr(0, 32767)},
+  };
+  for (const auto &c : cases) {
+    std::string file = "header : 1\r\n" + c.body;
+    for (size_t chunk : {0, 1, 7}) {
+      MemorySource mem{file.data(), file.size(), 0, chunk};
+      PieceReader reader(memorySource(&mem), kListBodyBlock);
+      unsigned long stated = 0;
+      ASSERT_EQ(scanHeaderCrc(reader, &stated), 1);
+      EXPECT_EQ(crcOfListBody(reader), lstfix::crcRef(c.counted)) << c.counted.size();
+    }
+  }
+}
+
+TEST(LstCrc, ReadErrorIsReported) {
+  ByteSource failing{nullptr, [](void *, char *, size_t) -> long { return -1; },
+                     [](void *) { return 0; }};
+  PieceReader reader(failing, 64);
+  unsigned long crc = 0;
+  EXPECT_EQ(scanHeaderCrc(reader, &crc), -1);
+  EXPECT_EQ(crcOfListBody(reader), -1);
+}
+
+}  // namespace
