@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/dirscan.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/filesize.h"
@@ -20,25 +21,14 @@
 
 namespace {
 
-class TempDir : public ::testing::Test {
+class TempDir : public TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ferronfiles.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
   void makeFile(const std::string &name, const std::string &content = "x") const {
     int fd = open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(static_cast<ssize_t>(content.size()), write(fd, content.data(), content.size()));
     close(fd);
   }
-  std::string dir_;
 };
 
 // ---- file tests and makeDirPath ----
@@ -105,7 +95,7 @@ TEST_F(FileTests, MakeDirPathFailsOnFilesAndEmptyPaths) {
 class DirScanTest : public TempDir {
  protected:
   void SetUp() override {
-    TempDir::SetUp();
+    TempDirTest::SetUp();
     for (const char *name : {"1.MSG", "2.msg", "12.msg", "readme", "notes.txt", ".hidden", "msg"})
       makeFile(name);
     ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));
@@ -246,7 +236,7 @@ class LockHolder {
 class LockTest : public TempDir {
  protected:
   void SetUp() override {
-    TempDir::SetUp();
+    TempDirTest::SetUp();
     makeFile("base.sqd", std::string(100, '\0'));
     file_ = path("base.sqd");
     fd_ = open(file_.c_str(), O_RDWR);
@@ -254,7 +244,7 @@ class LockTest : public TempDir {
   }
   void TearDown() override {
     close(fd_);
-    TempDir::TearDown();
+    TempDirTest::TearDown();
   }
   std::string file_;
   int fd_ = -1;

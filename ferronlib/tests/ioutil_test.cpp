@@ -16,31 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/ioutil.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/mstimer.h"
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class IoTest : public ::testing::Test {
+class IoTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ferronio.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
   void put(const std::string &name, const std::string &content, mode_t mode = 0644) const {
     std::string p = path(name);
     std::ofstream(p, std::ios::binary) << content;
@@ -58,7 +42,6 @@ class IoTest : public ::testing::Test {
     pclose(ls);
     return names;
   }
-  std::string dir_;
 };
 
 FILE *streamOf(const std::string &bytes) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/genverst.h"
 #include "ferronlib/log.h"
 #include "ferronlib/memory.h"
@@ -19,18 +20,10 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class LogTest : public ::testing::Test {
+class LogTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ferronlog.XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    TempDirTest::SetUp();
     dirSlash_ = dir_ + "/";
     logSetTimeFormat(nullptr);
   }
@@ -38,10 +31,9 @@ class LogTest : public ::testing::Test {
     logStop();
     logConfigureRaw(nullptr, 0, nullptr, nullptr);
     logSetTimeFormat(nullptr);
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(0, std::system(cmd.c_str()));
+    TempDirTest::TearDown();
   }
-  std::string dir_, dirSlash_;
+  std::string dirSlash_;
 };
 
 TEST_F(LogTest, WithoutLogEveryKeyGoesToStdout) {
