@@ -1,0 +1,200 @@
+// The library frame: start-up and shutdown, error texts, the one place that chooses
+// a format for an area, and the registry behind the handle checks.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "ferronlib/locking.h"
+#include "zbase/formats.h"
+
+ZbapiInfo zbapiSettings;
+uint16_t zbapiLastError;
+
+namespace {
+
+constexpr const char *kBuildDate = "2023-02-24";
+
+const char *const kErrorTexts[] = {
+    "No error",
+    "Invalid handle passed to function",
+    "Invalid or corrupted file",
+    "Not enough memory for specified operation",
+    "Maybe not enough disk space for operation",
+    "File/message does not exist",
+    "Bad argument passed to zbapi function",
+    "Couldn't close - messages still open",
+    "Base needs to be locked to perform operation",
+    "Resource in use by other process",
+    "Access denied (can't write to read-only, etc)",
+    "Bad message frame (Squish)",
+    "Too much text/ctrlinfo to fit in frame (Squish)",
+    "Bad area name or file name",
+    "Messagebase limit is reached",
+    "Internal program error",
+};
+
+// Live handles. Checking membership before the id word keeps a stale handle from
+// being read after it was freed.
+std::unordered_set<const void *> &liveAreas() {
+  static auto *set = new std::unordered_set<const void *>;
+  return *set;
+}
+std::unordered_set<const void *> &liveMsgs() {
+  static auto *set = new std::unordered_set<const void *>;
+  return *set;
+}
+
+bool exitHookRegistered = false;
+
+int shutAllFormats() {
+  SquishShutAllAreas();
+  return JamShutAllAreas() == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+AreaHandle *zbNewAreaHandle(const AreaOps *ops, void *formatData) {
+  auto *area = static_cast<AreaHandle *>(std::calloc(1, sizeof(AreaHandle)));
+  auto *table = static_cast<AreaOps *>(std::malloc(sizeof(AreaOps)));
+  if (!area || !table) {
+    std::free(area);
+    std::free(table);
+    zbapiLastError = ZB_ERR_NOMEM;
+    return nullptr;
+  }
+  *table = *ops;
+  area->id = AREA_HANDLE_ID;
+  area->length = 36;
+  area->highWater = ZB_BADVALUE;
+  area->ops = table;
+  area->formatData = formatData;
+  liveAreas().insert(area);
+  return area;
+}
+
+void zbFreeAreaHandle(AreaHandle *area) {
+  if (!area) return;
+  area->id = 0;
+  liveAreas().erase(area);
+  std::free(area->ops);
+  std::free(area);
+}
+
+void zbRegisterMsg(MsgHandle *msg, AreaHandle *area) {
+  msg->area = area;
+  msg->id = MSG_HANDLE_ID;
+  liveMsgs().insert(msg);
+}
+
+void zbUnregisterMsg(MsgHandle *msg) {
+  msg->id = 0;
+  liveMsgs().erase(msg);
+}
+
+bool BadAreaHandle(const AreaHandle *area) {
+  if (area && liveAreas().count(area) && area->id == AREA_HANDLE_ID) return false;
+  zbapiLastError = ZB_ERR_BADHANDLE;
+  return true;
+}
+
+bool BadMsgHandle(const MsgHandle *msg) {
+  if (msg && liveMsgs().count(msg) && msg->id == MSG_HANDLE_ID && msg->area && liveAreas().count(msg->area) &&
+      msg->area->id == AREA_HANDLE_ID)
+    return false;
+  zbapiLastError = ZB_ERR_BADHANDLE;
+  return true;
+}
+
+bool BadNullArg(const void *ptr) {
+  if (ptr) return false;
+  zbapiLastError = ZB_ERR_BADARG;
+  return true;
+}
+
+void ZbapiAlarmNoop(int) {}
+
+int ZbapiStartup(ZbapiInfo *info) {
+  zbapiSettings.requiredVersion = info->requiredVersion;
+  zbapiSettings.defaultZone = info->defaultZone;
+  uint16_t share = static_cast<uint16_t>(isShareResident());
+  info->shareResident = share;
+  zbapiSettings.shareResident = share;
+  if (info->requiredVersion >= 2 && info->requiredVersion <= 49) {
+    info->version = 2;
+    info->subVersion = 0x252;
+    zbapiSettings.version = 2;
+    zbapiSettings.subVersion = 0x252;
+  }
+  SquishStartup();
+  if (!exitHookRegistered) {
+    std::atexit(ZbapiExitHook);
+    exitHookRegistered = true;
+  }
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = ZbapiAlarmNoop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  return 0;
+}
+
+int ZbapiShutdown() { return shutAllFormats(); }
+
+void ZbapiExitHook() { shutAllFormats(); }
+
+const char *ZbapiBuildDate() { return kBuildDate; }
+
+bool ZbapiVersionMatches(int major, int minor, int patch, const char *date) {
+  return major == 2 && minor == 5 && patch == 2 && (!date || std::strcmp(date, kBuildDate) == 0);
+}
+
+const char *ZbapiErrorText(unsigned code) {
+  if (code < sizeof kErrorTexts / sizeof kErrorTexts[0]) return kErrorTexts[code];
+  return "Unknown error";
+}
+
+AreaHandle *OpenAreaOfType(const char *name, int mode, uint32_t type) {
+  switch (type & 0xF) {
+    case AREATYPE_MSG:
+      return FidoAttachArea(name, mode, type);
+    case AREATYPE_SQUISH:
+      return SquishAttachArea(name, mode, type);
+    case AREATYPE_JAM:
+      return JamAttachArea(name, mode, type);
+    case AREATYPE_HUDSON:
+      zbapiLastError = ZB_ERR_NONE;
+      return nullptr;
+    default:
+      zbapiLastError = ZB_ERR_BADARG;
+      return nullptr;
+  }
+}
+
+int DeleteAreaOfType(const char *name, uint32_t type) {
+  if (!name) return 0;
+  switch (type & 0xF) {
+    case AREATYPE_MSG:
+      return FidoRemoveBase(name);
+    case AREATYPE_SQUISH:
+      return SquishRemoveBase(name);
+    case AREATYPE_JAM:
+      return JamRemoveBase(name);
+    default:
+      return 1;
+  }
+}
+
+int AreaOfTypeExists(uint32_t type, const char *name) {
+  switch (type & 0xF) {
+    case AREATYPE_MSG:
+      return FidoBaseExists(name) ? 1 : 0;
+    case AREATYPE_SQUISH:
+      return SquishBaseExists(name) ? 1 : 0;
+    case AREATYPE_JAM:
+      return JamBaseExists(name) ? 1 : 0;
+    default:
+      return 1;
+  }
+}

@@ -1,0 +1,180 @@
+// Date conversion between DOS stamps, FTS-0001 date texts and struct tm, all in
+// local time; FtsDateToDosStamp brings a header's text and stamp into line.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "zbase/zbase.h"
+
+namespace {
+
+const char *const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr long kZoneUnknown = 0xBAD;
+long zoneOffset = kZoneUnknown;
+int daylightFlag = -1;
+time_t fixedNow = 0;
+
+time_t now() { return fixedNow ? fixedNow : std::time(nullptr); }
+
+int daylightNow() {
+  if (daylightFlag == -1) {
+    time_t t = now();
+    struct tm local;
+    daylightFlag = localtime_r(&t, &local) ? (local.tm_isdst > 0 ? 1 : 0) : 0;
+  }
+  return daylightFlag;
+}
+
+const char *monthName(unsigned month) { return month >= 1 && month <= 12 ? kMonths[month - 1] : kMonths[0]; }
+
+unsigned yearField(const DosStamp *s) { return s->date >> 9; }
+
+// Years outside the seven-bit field are pinned to its ends (before 1980 reads as 1980).
+uint16_t packYear(int yearsSince1900) {
+  int field = yearsSince1900 - 80;
+  if (field < 0) field = 0;
+  if (field > 127) field = 127;
+  return static_cast<uint16_t>(field << 9);
+}
+
+int monthOfName(const char *name) {
+  for (int i = 0; i < 12; ++i)
+    if (strcasecmp(name, kMonths[i]) == 0) return i + 1;
+  return 1;
+}
+
+void parseFtsDate(const char *text, DosStamp *stamp) {
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0, month = 0;
+  char monthText[4] = "";
+  if (std::sscanf(text, "%d %3s %d %d:%d:%d", &day, monthText, &year, &hour, &minute, &second) == 6) {
+    month = monthOfName(monthText);
+  } else if (std::sscanf(text, "%d %3s %d %d:%d", &day, monthText, &year, &hour, &minute) == 5) {
+    month = monthOfName(monthText);
+    second = 0;
+  } else if (std::sscanf(text, "%*s %d %3s %d %d:%d", &day, monthText, &year, &hour, &minute) == 5) {
+    month = monthOfName(monthText);
+    second = 0;
+  } else if (std::sscanf(text, "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second) == 6) {
+    month %= 16;
+    if (month < 0) month += 16;
+  } else {
+    stamp->date = 0x21;
+    stamp->time = 0;
+    return;
+  }
+  time_t t = now();
+  struct tm local;
+  int current = localtime_r(&t, &local) ? local.tm_year : 126;
+  // Guard the loops against absurd numbers in a damaged text.
+  if (year < -100000 || year > 100000) year = current;
+  while (year < current - 49) year += 100;
+  while (year > current + 50) year -= 100;
+  stamp->date = static_cast<uint16_t>(packYear(year) | (day & 31) | (month << 5));
+  stamp->time = static_cast<uint16_t>((hour << 11) | ((minute & 63) << 5) | ((second / 2) & 31));
+}
+
+}  // namespace
+
+void ZbapiSetClock(time_t when) {
+  fixedNow = when;
+  zoneOffset = kZoneUnknown;
+  daylightFlag = -1;
+}
+
+long LocalZoneOffset() {
+  if (zoneOffset == kZoneUnknown) {
+    time_t t = now();
+    struct tm local, utc;
+    localtime_r(&t, &local);
+    gmtime_r(&t, &utc);
+    local.tm_isdst = 0;
+    utc.tm_isdst = 0;
+    zoneOffset = static_cast<long>(std::mktime(&local) - std::mktime(&utc));
+  }
+  return zoneOffset;
+}
+
+struct tm *DosStampToTm(const DosStamp *stamp, struct tm *tm) {
+  if (!stamp || !tm) return tm;
+  if (stamp->date == 0) {
+    time_t zero = 0;
+    gmtime_r(&zero, tm);
+    return tm;
+  }
+  tm->tm_mday = stamp->date & 31;
+  tm->tm_mon = ((stamp->date >> 5) & 15) - 1;
+  tm->tm_year = (stamp->date >> 9) + 80;
+  tm->tm_hour = stamp->time >> 11;
+  tm->tm_min = (stamp->time >> 5) & 63;
+  tm->tm_sec = (stamp->time & 31) * 2;
+  tm->tm_isdst = daylightNow();
+  return tm;
+}
+
+DosStamp *TmToDosStamp(const struct tm *tm, DosStamp *stamp) {
+  if (!tm || !stamp) return stamp;
+  stamp->date = static_cast<uint16_t>(packYear(tm->tm_year) | ((tm->tm_mday & 31) | ((tm->tm_mon + 1) & 15) << 5));
+  stamp->time = static_cast<uint16_t>(((tm->tm_sec / 2) & 31) | (tm->tm_min & 63) << 5 | (tm->tm_hour & 31) << 11);
+  return stamp;
+}
+
+char *DosStampToText(const DosStamp *stamp, char *text) {
+  if (!stamp || !text) return text;
+  if (yearField(stamp) == 0) {
+    text[0] = '\0';
+    return text;
+  }
+  int n = std::snprintf(text, 20, "%02u %s %02u  %02u:%02u:%02u", stamp->date & 31u,
+                        monthName((stamp->date >> 5) & 15u), (yearField(stamp) + 80) % 100, stamp->time >> 11u,
+                        (stamp->time >> 5) & 63u, (stamp->time & 31u) * 2);
+  return text + (n < 20 ? n : 19);
+}
+
+char *TmToText(const struct tm *tm, char *text) {
+  if (!tm || !text) return text;
+  int field = ((tm->tm_year - 80) % 128 + 128) % 128;
+  if (field == 0) {
+    text[0] = '\0';
+    return text;
+  }
+  const char *month = tm->tm_mon >= 0 && tm->tm_mon < 12 ? kMonths[tm->tm_mon] : kMonths[0];
+  int n = std::snprintf(text, 20, "%02u %s %02u  %02u:%02u:%02u", static_cast<unsigned>(tm->tm_mday) % 100u, month,
+                        static_cast<unsigned>(field + 80) % 100u, static_cast<unsigned>(tm->tm_hour) % 100u,
+                        static_cast<unsigned>(tm->tm_min) % 100u, static_cast<unsigned>(tm->tm_sec / 2 * 2) % 100u);
+  return text + (n < 20 ? n : 19);
+}
+
+DosStamp *NowAsDosStamp(DosStamp *stamp) {
+  time_t t = now();
+  struct tm local;
+  if (localtime_r(&t, &local)) TmToDosStamp(&local, stamp);
+  return stamp;
+}
+
+void FtsDateToDosStamp(char *text, DosStamp *stamp) {
+  if (!text || !stamp) return;
+  char copy[21];
+  size_t n = strnlen(text, 20);
+  std::memcpy(copy, text, n);
+  copy[n] = '\0';
+  if (copy[0] != '\0') {
+    parseFtsDate(copy, stamp);
+    return;
+  }
+  if (yearField(stamp) != 0) {
+    unsigned month = (stamp->date >> 5) & 15u;
+    if (month == 0 || month > 12) stamp->date = static_cast<uint16_t>((stamp->date & ~(15u << 5)) | (1u << 5));
+    std::snprintf(text, 20, "%02u %s %02u  %02u:%02u:%02u", stamp->date & 31u, monthName((stamp->date >> 5) & 15u),
+                  (yearField(stamp) + 80) % 100, stamp->time >> 11u, (stamp->time >> 5) & 63u,
+                  (stamp->time & 31u) * 2);
+    return;
+  }
+  DosStamp current;
+  NowAsDosStamp(&current);
+  DosStampToText(&current, text);
+  stamp->date = 0x21;
+  stamp->time = 0;
+}

@@ -1,0 +1,40 @@
+// What the library frame and the format sources share: the handle registry, the
+// entry points of each format that OpenAreaOfType and the shutdown call, and small
+// helpers for the error word. Not part of the public interface.
+#pragma once
+#include <cstdint>
+
+#include "zbase/zbase.h"
+
+// Creates an area handle with a heap copy of the format's table: id, length 36 and
+// highWater ZB_BADVALUE set, the rest zero. NULL (error 3) when out of memory.
+AreaHandle *zbNewAreaHandle(const AreaOps *ops, void *formatData);
+// Clears the id word, unregisters the handle and frees it with its table copy (not
+// the format data, which the format frees first).
+void zbFreeAreaHandle(AreaHandle *area);
+// A format's message handle (a record that begins with MsgHandle) counts from
+// zbRegisterMsg to zbUnregisterMsg; the latter clears its id word.
+void zbRegisterMsg(MsgHandle *msg, AreaHandle *area);
+void zbUnregisterMsg(MsgHandle *msg);
+
+inline int zbFail(uint16_t code) {
+  zbapiLastError = code;
+  return -1;
+}
+
+// Readable handles are modes 1 and 3; writable ones 0, 2 and 3.
+inline bool zbModeReads(int mode) { return (mode & ~2) == 1; }
+inline bool zbModeWrites(int mode) { return mode == 0 || mode == 2 || mode == 3; }
+
+// Squish (sq_* sources).
+void SquishStartup();
+AreaHandle *SquishAttachArea(const char *name, int mode, uint32_t type);
+int SquishRemoveBase(const char *name);
+int SquishBaseExists(const char *name);
+void SquishShutAllAreas();
+
+// JAM (api_jam and jam_* sources).
+AreaHandle *JamAttachArea(const char *name, int mode, uint32_t type);
+int JamRemoveBase(const char *name);
+int JamBaseExists(const char *name);
+int JamShutAllAreas();

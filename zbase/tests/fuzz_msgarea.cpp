@@ -1,0 +1,81 @@
+// Fuzz target: a *.MSG area built from the input is opened and every message read
+// whole (header, control information, text in small pieces, sizes, hash).
+//
+// Input: one byte whose low bit makes the area echomail, then records of a length
+// byte n (0 ends the input) and a file number byte, followed by the file's content:
+// the next n + 190 bytes (fewer at the end of the input).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "zbase/zbase.h"
+
+namespace {
+
+std::string dir;
+
+std::string scratchDir() {
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/zbase-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    dir = tmpl;
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    ZbapiInfo info{0, 2, 0, 0, 0};
+    ZbapiStartup(&info);
+  }
+  return dir;
+}
+
+void buildArea(const std::string &dir, const uint8_t *data, size_t size) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  size_t at = 1;
+  for (int files = 0; at + 2 <= size && files < 8; ++files) {
+    size_t len = data[at];
+    unsigned number = data[at + 1];
+    at += 2;
+    if (len == 0) break;
+    size_t take = std::min(size - at, len + 190);
+    std::string name = dir + "/" + std::to_string(number) + ".msg";
+    if (FILE *f = std::fopen(name.c_str(), "wb")) {
+      std::fwrite(data + at, 1, take, f);
+      std::fclose(f);
+    }
+    at += take;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string dir = scratchDir() + "/area";
+  buildArea(dir, data, size);
+  uint32_t type = size && (data[0] & 1) ? AREATYPE_MSG | AREATYPE_ECHO : AREATYPE_MSG;
+  AreaHandle *area = OpenAreaOfType(dir.c_str(), AREAMODE_EXISTING, type);
+  if (!area) return 0;
+  for (uint32_t n = 1; n <= area->count; ++n) {
+    area->ops->RecipientHash(area, n);
+    MsgHandle *m = area->ops->AccessMsg(area, MSGMODE_READ, n);
+    if (!m) continue;
+    MsgHeader h;
+    char ctrl[64], text[33];
+    area->ops->FetchMsg(m, &h, 0, 0, nullptr, sizeof ctrl, ctrl);
+    for (uint32_t off = 0; off < 100000;) {
+      int32_t got = area->ops->FetchMsg(m, nullptr, off, 32, text, 0, nullptr);
+      if (got <= 0) break;
+      off += static_cast<uint32_t>(got);
+    }
+    area->ops->TextSize(m);
+    area->ops->CtrlSize(m);
+    area->ops->ReleaseMsg(m);
+  }
+  area->ops->FetchHighWater(area);
+  area->ops->ShutArea(area);
+  return 0;
+}
