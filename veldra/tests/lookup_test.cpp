@@ -1,0 +1,250 @@
+// Lookups of links, own addresses, areas, groups and robots, and link creation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "veldra/veldra.h"
+
+namespace {
+
+FtnAddr addr(int zone, int net, int node, int point = 0) {
+  FtnAddr a{};
+  a.zone = static_cast<int16_t>(zone);
+  a.net = static_cast<int16_t>(net);
+  a.node = static_cast<int16_t>(node);
+  a.point = static_cast<int16_t>(point);
+  return a;
+}
+
+CfgArea &addArea(std::deque<CfgArea> &areas, const char *tag, int kind = 1) {
+  areas.emplace_back();
+  areas.back().kind = kind;
+  areas.back().tag = tag;
+  return areas.back();
+}
+
+TEST(VeldraRecords, DefaultsOfAnEmptyConfiguration) {
+  CfgSystem c;
+  EXPECT_EQ(c.name.c_str(), nullptr);
+  EXPECT_EQ(c.addrCount(), 0);
+  EXPECT_EQ(c.linkCount(), 0);
+  EXPECT_STREQ(c.tossingExt.c_str(), "tos");
+  EXPECT_EQ(c.logOwnerUid, -1);
+  EXPECT_EQ(c.logPerm, -1);
+  EXPECT_EQ(c.convertLongNames, 2);
+  EXPECT_EQ(c.dupeBaseType, 1);
+  EXPECT_EQ(c.packNetmailOnScan + c.recodeMsgBase + c.reportRequester, 3);
+  EXPECT_EQ(c.minDiskFreeSpace, 10);
+  EXPECT_EQ(c.dupeArea.kind, 1);
+  EXPECT_EQ(c.badArea.kind, 1);
+  EXPECT_EQ(c.echoAreaDefaults.kind, 1);
+  EXPECT_EQ(c.fileAreaDefaults.kind, 2);
+  EXPECT_EQ(c.linkDefaults, nullptr);
+}
+
+TEST(VeldraRecords, LinksFromDefaultsAndPasswords) {
+  CfgSystem c;
+  CfgLink *before = createLinkRecord(&c, "first");  // no address yet: no own address to use
+  EXPECT_EQ(before->ourAka, nullptr);
+  c.addr.push_back(addr(2, 5020, 1));
+  CfgLink *plain = createLinkRecord(&c, "plain");
+  EXPECT_EQ(plain->ourAka, &c.addr.front());
+  EXPECT_EQ(plain->areafix.on + plain->filefix.on + plain->export_ + plain->import, 4);
+  EXPECT_EQ(plain->maxUnpackedNetmail, 100);
+  EXPECT_EQ(plain->filefixFsc87Subset, 1);
+  EXPECT_STREQ(plain->handle.c_str(), "plain");
+
+  CfgLink *defaults = createLinkDefaults(&c);
+  EXPECT_EQ(defaults->dailyBundles, 0);
+  defaults->level = 50;
+  defaults->accessGrp = {"A", "B"};
+  setLinkPassword(defaults, "secret");
+  CfgLink *copied = createLinkRecord(&c, "copied");
+  EXPECT_EQ(copied->level, 50);
+  EXPECT_EQ(copied->accessGrp, (CfgWords{"A", "B"}));
+  EXPECT_STREQ(copied->name.c_str(), "copied");
+  EXPECT_STREQ(copied->handle.c_str(), "copied");
+  copied->accessGrp.push_back("C");
+  EXPECT_EQ(defaults->accessGrpCount(), 2);  // the copy owns its own list
+
+  // pktpwd after password replaces only the packet password; password after it all.
+  copied->pktPwd = "pkt";
+  EXPECT_STREQ(copied->sessionPwd.c_str(), "secret");
+  setLinkPassword(copied, "new");
+  EXPECT_STREQ(copied->pktPwd.c_str(), "new");
+  EXPECT_STREQ(copied->areafix.pwd.c_str(), "new");
+  EXPECT_STREQ(defaults->pktPwd.c_str(), "secret");
+
+  // Own addresses added later leave earlier pointers valid.
+  for (int i = 2; i < 200; ++i) c.addr.push_back(addr(2, 5020, i));
+  EXPECT_EQ(plain->ourAka->node, 1);
+}
+
+TEST(VeldraLookups, LinksAndOwnAddresses) {
+  CfgSystem c;
+  c.addr.push_back(addr(2, 5020, 1));
+  c.addr.push_back(addr(2, 5020, 2));
+  CfgLink *a = createLinkRecord(&c, "a");
+  a->hisAka = addr(2, 450, 7);
+  CfgLink *b = createLinkRecord(&c, "b");
+  b->hisAka = addr(2, 450, 7);
+  b->ourAka = &c.addr[1];
+  CfgLink *p = createLinkRecord(&c, "p");
+  p->hisAka = addr(2, 450, 7, 1);
+
+  EXPECT_EQ(linkByAddrText(&c, "2:450/7"), a);
+  EXPECT_EQ(linkByAddrText(&c, "2:450/7.1"), p);
+  EXPECT_EQ(linkByAddrText(&c, "450/7"), nullptr);  // a zone is required
+  EXPECT_EQ(linkByAddr(&c, addr(2, 450, 8)), nullptr);
+  CfgArea area;
+  area.useAka = &c.addr[1];
+  EXPECT_EQ(linkByAddrForArea(&c, "2:450/7", &area), b);
+  area.useAka = &c.addr[0];
+  EXPECT_EQ(linkByAddrForArea(&c, "2:450/7", &area), a);
+
+  // The link being described gets its address after the link line.
+  CfgLink *late = createLinkRecord(&c, "late");
+  EXPECT_EQ(linkByAddrText(&c, "2:9/9"), nullptr);
+  late->hisAka = addr(2, 9, 9);
+  EXPECT_EQ(linkByAddrText(&c, "2:9/9"), late);
+  CfgLink *next = createLinkRecord(&c, "next");
+  next->hisAka = addr(2, 9, 10);
+  EXPECT_EQ(linkByAddrText(&c, "2:9/9"), late);
+  EXPECT_EQ(linkByAddrText(&c, "2:9/10"), next);
+
+  EXPECT_EQ(ownAkaByAddrText(&c, "2:5020/2"), &c.addr[1]);
+  EXPECT_EQ(ownAkaByAddrText(&c, "2:5020/3"), nullptr);
+  EXPECT_EQ(addrIsOwn(&c, addr(2, 5020, 1)), 1);
+  EXPECT_EQ(addrIsOwnByValue(&c, addr(2, 5020, 1, 1)), 0);
+
+  area.downlinks.push_back({b, 1, 1, 0, 0, 0, 0});
+  EXPECT_EQ(linkServesArea(b, &area), 1);
+  EXPECT_EQ(linkServesArea(a, &area), 0);
+  EXPECT_EQ(areaLinkIndexByAddr(addr(2, 450, 7), &area), 0);
+  EXPECT_EQ(areaLinkIndexByAddr(addr(2, 450, 8), &area), -1);
+
+  const char *names[] = {"Alpha", nullptr, "beta"};
+  EXPECT_EQ(isNameInList("beta", names, 3), 1);
+  EXPECT_EQ(isNameInList("alpha", names, 3), 0);  // case counts
+  EXPECT_EQ(isNameInList(nullptr, names, 3), 0);
+  EXPECT_EQ(isNameInList("x", CfgWords{"x"}), 1);
+}
+
+TEST(VeldraLookups, AreasByTag) {
+  CfgSystem c;
+  c.badArea.tag = "BAD";
+  addArea(c.echoAreas, "NET.ECHO");
+  addArea(c.localAreas, "LOCAL.ONE");
+  addArea(c.fileAreas, "FILES", 2);
+  addArea(c.netMailAreas, "NETMAIL");
+  addArea(c.netMailAreas, "ROBOTS");
+  ASSERT_EQ(buildEchoAreaIndex(&c), 1);
+  ASSERT_EQ(buildFileAreaIndex(&c), 1);
+  EXPECT_EQ(areaByTag(&c, "net.echo"), &c.echoAreas[0]);
+  EXPECT_EQ(echoAreaByTag(&c, "LOCAL.one"), &c.localAreas[0]);
+  EXPECT_EQ(areaByTag(&c, nullptr), &c.badArea);
+  EXPECT_EQ(areaByTag(&c, "NOPE"), &c.badArea);
+  EXPECT_EQ(areaByTag(&c, "BAD"), &c.badArea);
+  EXPECT_EQ(areaByTag(&c, "FILES"), &c.badArea);
+  EXPECT_EQ(fileAreaByTag("files"), &c.fileAreas[0]);
+  EXPECT_EQ(fileAreaByTag(nullptr), nullptr);
+  EXPECT_EQ(netmailAreaByTag(&c, "robots"), &c.netMailAreas[1]);
+  EXPECT_EQ(robotsNetmailArea(&c), &c.netMailAreas[0]);
+  c.robotsArea = "ROBOTS";
+  EXPECT_EQ(robotsNetmailArea(&c), &c.netMailAreas[1]);
+  CfgSystem none;
+  EXPECT_EQ(robotsNetmailArea(&none), nullptr);
+
+  addArea(c.localAreas, "net.ECHO");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildEchoAreaIndex(&c), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nArea [net.ECHO]  defined twice\n");
+  addArea(c.fileAreas, "Files", 2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildFileAreaIndex(&c), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nFileArea [Files]  defined twice\n");
+  freeAreaIndexes();
+  EXPECT_EQ(findEchoAreaIndexed("NET.ECHO"), nullptr);
+}
+
+TEST(VeldraLookups, LargeConfigurationStaysFast) {
+  CfgSystem c;
+  c.addr.push_back(addr(2, 5020, 1));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) {
+    CfgLink *link = createLinkRecord(&c, ("link" + std::to_string(i)).c_str());
+    link->hisAka = addr(2, 100 + i / 100, i % 100);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    CfgArea &area = addArea(c.echoAreas, ("AREA." + std::to_string(i)).c_str());
+    // Each area line subscribes a few links by address, as the dispatcher does.
+    for (int k = 0; k < 5; ++k) {
+      int n = (i * 7 + k * 13) % 2000;
+      std::string text = "2:" + std::to_string(100 + n / 100) + "/" + std::to_string(n % 100);
+      CfgLink *link = linkByAddrForArea(&c, text.c_str(), &area);
+      ASSERT_NE(link, nullptr);
+      area.downlinks.push_back({link, 1, 1, 0, 0, 0, 0});
+    }
+  }
+  ASSERT_EQ(buildEchoAreaIndex(&c), 1);
+  for (int i = 0; i < 20000; ++i) {
+    std::string tag = "area." + std::to_string((i * 7919) % 20000);
+    ASSERT_NE(areaByTag(&c, tag.c_str()), &c.badArea);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);  // linear scans per line would take minutes here
+  freeAreaIndexes();
+}
+
+TEST(VeldraLookups, GroupsInDefinitionOrder) {
+  groupTreeInit();
+  EXPECT_EQ(groupTreeAdd("Fido", "FIDO.* ,NET.*"), 1);
+  EXPECT_EQ(groupTreeAdd("Net", "NET.LOCAL"), 1);
+  EXPECT_EQ(groupTreeAdd("empty", ""), 1);
+  EXPECT_EQ(groupTreeAdd("FIDO", "RU.*"), 0);
+  CfgAreaGroup *fido = groupByName("fido");
+  ASSERT_NE(fido, nullptr);
+  EXPECT_STREQ(fido->patterns.c_str(), "FIDO.* ,NET.* RU.*");
+  EXPECT_EQ(fido->defaults->kind, 0);
+  EXPECT_EQ(groupForAreaTag("net.local"), fido);  // both match: the first defined wins
+  EXPECT_EQ(groupForAreaTag("ru.test"), fido);
+  EXPECT_EQ(groupForAreaTag("OTHER"), nullptr);
+  EXPECT_EQ(groupForAreaTag(nullptr), nullptr);
+  auto *ready = new CfgAreaGroup;
+  ready->name = "ready";
+  ready->patterns = "R\tS";
+  groupTreeAddRecord(ready);
+  EXPECT_EQ(groupForAreaTag("S"), ready);
+  EXPECT_EQ(groupByName("nope"), nullptr);
+  groupTreeFree();
+  EXPECT_EQ(groupByName("fido"), nullptr);
+}
+
+TEST(VeldraLookups, Robots) {
+  CfgSystem c;
+  EXPECT_EQ(findOrAddRobot(&c, "areafix", 0), nullptr);
+  EXPECT_EQ(findOrAddRobot(&c, "areafix", -1), nullptr);
+  CfgRobot *def = findOrAddRobot(&c, "default", 1);
+  ASSERT_NE(def, nullptr);
+  EXPECT_STREQ(def->name.c_str(), "*");
+  EXPECT_EQ(def->reportsAttr, 385);
+  EXPECT_STREQ(def->reportsFlags.c_str(), "NPD");
+  EXPECT_EQ(def->forwardRequestTimeout + def->killedRequestTimeout * 10 + def->idlePassthruTimeout * 100, 437);
+  def->fromName = "Robot";
+  char names[] = "AreaFix AreaMgr";
+  def->names.reset(makeStrArray(names));
+  CfgRobot *areafix = findOrAddRobot(&c, "AreaFix", 1);
+  EXPECT_STREQ(areafix->name.c_str(), "AreaFix");
+  EXPECT_STREQ(areafix->fromName.c_str(), "Robot");
+  ASSERT_TRUE(areafix->names);
+  EXPECT_NE(areafix->names.get(), def->names.get());
+  EXPECT_EQ(strArrayCount(areafix->names.get()), 2);
+  EXPECT_EQ(findOrAddRobot(&c, "areafix", 0), areafix);
+  EXPECT_EQ(findOrAddRobot(&c, "filefix", -1), def);
+  EXPECT_EQ(findOrAddRobot(&c, "DEFAULT", 0), def);
+  EXPECT_EQ(c.robotCount(), 2);
+}
+
+}  // namespace
