@@ -1,0 +1,36 @@
+// The reader's entry point while its screen is still being built: the command line,
+// the whole configuration load, and the -I settings report.
+#include <cstdio>
+
+#include "ferronlib/genverst.h"
+#include "korvo/groups.h"
+#include "korvo/loadcfg.h"
+#include "korvo/options.h"
+#include "korvo/records.h"
+
+namespace {
+
+// Loads everything and makes the first area of the visible list the current one.
+int load_configuration(const char *config_name, const char *area_name) {
+  load_config(config_name, area_name);
+  int32_t *sw = reader_switches->word;
+  for (int32_t line = 0; line < sw[SW_VIEW_LENGTH]; line++) {
+    if (area_view[line] >= 0) {
+      sw[SW_CURRENT_AREA] = area_view[line];
+      sw[SW_VIEW_POSITION] = line;
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  parse_options(argc, argv, reader_option_table);
+  reader_version = GenVersionStr("korvo", 6, 3, 0, 1, "2023-02-24");
+  load_configuration(reader_options.config_file[0] ? reader_options.config_file : nullptr,
+                     reader_options.area_file[0] ? reader_options.area_file : nullptr);
+  std::printf("The full-screen reader is not built yet; use -I for the settings report.\n");
+  return 1;
+}
