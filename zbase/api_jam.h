@@ -1,0 +1,169 @@
+// JAM bases inside the message base library: the area and message state, the message
+// cache, the conversions between MsgHeader/control information and JAM subfields,
+// and the few public operations on single JAM messages that are not in AreaOps.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zbase/zbase.h"
+
+struct FreeDeleter {
+  void operator()(void *p) const { std::free(p); }
+};
+using SubfieldBlock = std::unique_ptr<JamSubfieldList, FreeDeleter>;
+
+constexpr uint32_t JAM_NO_OFFSET = 0xFFFFFFFFu;
+constexpr uint32_t JAM_NO_CRC = 0xFFFFFFFFu;
+constexpr uint32_t JAM_ATTR_DELETED = 0x80000000u;
+constexpr uint32_t JAM_ATTR_TYPEECHO = 0x1000000u;
+constexpr uint32_t JAM_ATTR_TYPENET = 0x2000000u;
+constexpr uint32_t JAM_ATTR2_BIT31 = 0x800u;
+// A .jhr this large is no longer read whole into memory.
+constexpr int64_t JAM_WHOLE_HDR_LIMIT = 0xA00000;
+
+enum : uint16_t {
+  JAMSUB_OADDRESS = 0,
+  JAMSUB_DADDRESS = 1,
+  JAMSUB_SENDERNAME = 2,
+  JAMSUB_RECEIVERNAME = 3,
+  JAMSUB_MSGID = 4,
+  JAMSUB_REPLYID = 5,
+  JAMSUB_SUBJECT = 6,
+  JAMSUB_PID = 7,
+  JAMSUB_TRACE = 8,
+  JAMSUB_FTSKLUDGE = 2000,
+  JAMSUB_SEENBY2D = 2001,
+  JAMSUB_PATH2D = 2002,
+  JAMSUB_FLAGS = 2003,
+  JAMSUB_TZUTCINFO = 2004,
+};
+
+struct JamCacheEntry {
+  uint32_t indexPos;  // byte offset of the record in the .jdx
+  uint32_t hdrOffset;
+  uint32_t userCrc;
+  JamMsgHeader hdr;
+  SubfieldBlock subfields;  // cache mode 1 only
+};
+
+struct JamAreaData {
+  std::string path;
+  int jhr = -1, jdt = -1, jdx = -1, jlr = -1;
+  JamBaseHeader hdr{};
+  std::vector<JamCacheEntry> cache;
+  uint16_t cacheMode = 0;  // 0 not loaded, 1 whole .jhr in memory, 2 header by header
+  uint16_t openMsgs = 0;
+  mode_t perms = 0666;
+  uint16_t mode = 0;
+  uint16_t changed = 0;
+  AreaHandle *area = nullptr;
+  JamAreaData *next = nullptr;
+  // What this handle last saw of the files, so that a write under the lock can tell
+  // whether another process has changed the base since.
+  uint32_t diskActive = 0;
+  uint32_t loadedHighWater = 0;
+  int64_t knownJdx = 0, knownJhr = 0;
+};
+
+// The in-memory form of a subfield list while it is being built.
+struct JamSubfieldItem {
+  uint16_t id = 0;
+  uint16_t reserved = 0;
+  std::string data;
+};
+using JamSubfieldBuild = std::vector<JamSubfieldItem>;
+
+struct JamMsgHandle : MsgHandle {
+  uint32_t bytesWritten = 0;
+  uint32_t readOffset = 0;
+  uint32_t userCrc = 0;
+  uint32_t hdrOffset = JAM_NO_OFFSET;
+  JamMsgHeader hdr{};
+  SubfieldBlock SubFieldPtr;
+  uint32_t indexPos = 0;
+  uint32_t newHdrOffset = JAM_NO_OFFSET;
+  std::string ctrl;  // clen = ctrl.size()
+  std::string tail;  // lclen = tail.size()
+  uint32_t number = 0;
+  uint16_t mode = 0;
+};
+
+extern const AreaOps jamAreaOps;
+
+inline JamAreaData *jamData(AreaHandle *area) { return static_cast<JamAreaData *>(area->formatData); }
+
+// ---- base files, cache and numbering (api_jam.cpp)
+int JamShutArea(AreaHandle *area);
+int JamOpenOrCreate(JamAreaData *jd, int mode, mode_t perms);
+int JamOpenChecked(JamAreaData *jd, int mode, mode_t perms);
+int JamEnsureTextFile(JamAreaData *jd);
+void JamShutFiles(JamAreaData *jd);
+int load_jam_cache(JamAreaData *jd);
+void JamDropCache(JamAreaData *jd);
+// Loads the cache when it is not loaded and sets count to the active count.
+int JamNeedCache(AreaHandle *area);
+int JamReloadCache(AreaHandle *area);
+int JamSaveBaseHeader(JamAreaData *jd);
+uint32_t JamIndexCount(JamAreaData *jd);
+int JamLockBase(AreaHandle *area);
+int JamUnlockBase(AreaHandle *area);
+uint32_t JamUidOfNumber(AreaHandle *area, uint32_t number);
+uint32_t JamNumberOfUid(AreaHandle *area, uint32_t uid, int mode);
+uint32_t JamFetchHighWater(AreaHandle *area);
+int JamStoreHighWater(AreaHandle *area, uint32_t number);
+uint32_t JamNextFreeUid(AreaHandle *area);
+// Write-side locking: takes the .jhr region lock unless the caller holds LockBase
+// (wait: without limit, else one attempt), then brings the handle in line with what
+// other processes wrote. *taken tells the release whether to unlock.
+int JamBeginUpdate(JamAreaData *jd, bool wait, bool *taken);
+// Stores the base counters for other processes and releases a lock it took.
+void JamEndUpdate(JamAreaData *jd, bool taken, bool stored);
+int64_t JamFileSize(int fd);
+
+// ---- conversions (jam_conv.cpp)
+uint32_t JamNameCrc(const char *text, size_t length);
+uint32_t JamAttrFromXmsg(uint32_t attr);
+uint32_t XmsgAttrFromJam(uint32_t attribute, uint32_t attribute2);
+uint32_t JamTimeFromStamp(const DosStamp *stamp);
+DosStamp JamStampFromTime(uint32_t seconds);
+void ConvertXmsgToJamHdr(AreaHandle *area, const MsgHeader *header, JamMsgHeader *jam, JamSubfieldBuild *list);
+int KludgeLineToSubfield(const char *line, size_t length, uint32_t *size, JamSubfieldItem *entry);
+void ConvertCtrlToSubf(JamMsgHeader *jam, JamSubfieldBuild *list, uint32_t ctrlLength, const char *ctrl);
+// The text without its kludge and SEEN-BY lines; false with error 6 for missing
+// arguments. An empty text gives an empty result (error 0).
+bool DelimText(JamMsgHeader *jam, JamSubfieldBuild *list, const char *text, size_t length, std::string *out);
+void DecodeSubf(JamMsgHandle *msg);
+// Subfield list blocks: packing a built list into the library's block form, and
+// moving a block into a larger one (error 6, or 15 when the data would not fit).
+JamSubfieldList *JamPackSubfields(const JamSubfieldBuild &list);
+JamSubfieldList *resize_subfields(JamSubfieldList *list, uint32_t newCount, uint32_t newSize);
+uint32_t JamSubfieldAreaLength(const JamSubfieldBuild &list);
+void JamEncodeMsgHdr(const JamMsgHeader *rec, uint8_t *raw);
+
+// ---- message operations (jam_msg.cpp)
+MsgHandle *JamAccessMsg(AreaHandle *area, int mode, uint32_t number);
+MsgHandle *JamAccessMsgCore(AreaHandle *area, int mode, uint32_t number);
+int JamReleaseMsg(MsgHandle *msg);
+int32_t JamFetchMsg(MsgHandle *msg, MsgHeader *header, uint32_t textOffset, uint32_t textLength, char *text,
+                    uint32_t ctrlLength, char *ctrl);
+int JamWriteMsg(MsgHandle *msg, int append, MsgHeader *header, const char *text, uint32_t textLength,
+                uint32_t totalLength, uint32_t ctrlLength, const char *ctrl);
+int JamEraseMsg(AreaHandle *area, uint32_t number);
+int JamSetReadOffset(MsgHandle *msg, uint32_t offset);
+uint32_t JamGetReadOffset(MsgHandle *msg);
+uint32_t JamTextSize(MsgHandle *msg);
+uint32_t JamCtrlSize(MsgHandle *msg);
+uint32_t JamRecipientHash(AreaHandle *area, uint32_t number);
+
+// Public operations on single messages outside AreaOps. Numbers may be 1..count or
+// MSGNUM_CURRENT/PREVIOUS/NEXT (the last two move current).
+JamSubfield *JamFindSubfield(MsgHandle *msg, uint32_t *position, uint16_t id);
+char *JamSubfieldText(AreaHandle *area, uint32_t number, uint16_t id);
+JamMsgHeader *JamCachedHeader(AreaHandle *area, uint32_t number);
+int JamRewriteHeader(AreaHandle *area, const JamMsgHeader *header, uint32_t number);
+bool JamLoadHeader(AreaHandle *area, uint32_t number, JamIndexRecord *index, JamMsgHeader *header);
