@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -18,6 +21,19 @@
 #include "ferronlib/filesize.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/mstimer.h"
+
+// Counts the lock attempts the library makes, so that the retry rules are checked by
+// number and not by a clock that a loaded machine stretches. Every call passes
+// through to the kernel unchanged.
+static std::atomic<int> lockAttempts{0};
+extern "C" int fcntl(int fd, int cmd, ...) {
+  va_list args;
+  va_start(args, cmd);
+  long arg = va_arg(args, long);
+  va_end(args);
+  if (cmd == F_OFD_SETLK) ++lockAttempts;
+  return static_cast<int>(syscall(SYS_fcntl, fd, cmd, arg));
+}
 
 namespace {
 
@@ -255,15 +271,14 @@ TEST_F(LockTest, TimedLockGivesUpAfterTenAttemptsPerSecondPlusOne) {
   ASSERT_TRUE(holder.locked());
   MsTimer t;
   msTimerStart(&t);
+  lockAttempts = 0;
   EXPECT_EQ(-1, lockRegionTimed(fd_, 0, 1, 2));
-  int elapsed = msTimerElapsed(&t);
-  // 21 attempts have 20 waits of 100 ms between them; a 22nd would add another.
-  EXPECT_GE(elapsed, 2000);
-  EXPECT_LT(elapsed, 2100);
+  EXPECT_EQ(21, lockAttempts.load());
+  EXPECT_GE(msTimerElapsed(&t), 2000);  // 20 waits of 100 ms between the attempts
 
-  msTimerStart(&t);
+  lockAttempts = 0;
   EXPECT_EQ(-1, lockRegionTimed(fd_, 0, 1, -1));
-  EXPECT_LT(msTimerElapsed(&t), 100);
+  EXPECT_EQ(1, lockAttempts.load());
   EXPECT_EQ(-1, lockRegion(fd_, 0, 50));  // overlaps the held byte
   EXPECT_EQ(0, lockRegion(fd_, 1, 10));   // does not
   EXPECT_EQ(0, unlockRegion(fd_, 1, 10));
