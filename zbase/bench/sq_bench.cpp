@@ -1,0 +1,104 @@
+// A Squish base of N messages: written, all headers read in order, every tenth
+// erased, then 1,000 written again into the freed frames. Each step should grow
+// linearly with N (the counters give each step's seconds).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "zbase/zbase.h"
+
+namespace {
+
+std::string freshBase() {
+  char tmpl[] = "/tmp/zbase-sqbench-XXXXXX";
+  if (!mkdtemp(tmpl)) std::abort();
+  return std::string(tmpl) + "/area";
+}
+
+void writeMessages(AreaHandle *a, int count, int first) {
+  MsgHeader h;
+  std::memset(&h, 0, sizeof h);
+  std::strcpy(h.from, "Bench Sender");
+  std::strcpy(h.to, "All");
+  h.orig = {2, 5020, 1, 0, {}};
+  h.dest = {2, 5020, 2, 0, {}};
+  h.attr = MSGATTR_LOCAL;
+  h.dateWritten = h.dateArrived = {0x5865, 0x6A35};
+  std::strcpy(h.ftsDate, "05 Mar 24  13:17:42");
+  const std::string ctrl = "\x01MSGID: 2:5020/1 12345678\x01PID: bench";
+  const std::string text(400, 'x');
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(h.subject, sizeof h.subject, "Message %d", first + i);
+    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_CREATE, MSGNUM_NEW);
+    if (!m || a->ops->WriteMsg(m, 0, &h, text.c_str(), static_cast<uint32_t>(text.size()),
+                               static_cast<uint32_t>(text.size()), static_cast<uint32_t>(ctrl.size()),
+                               ctrl.c_str()) != 0)
+      std::abort();
+    a->ops->ReleaseMsg(m);
+  }
+}
+
+void readHeaders(AreaHandle *a) {
+  MsgHeader h;
+  for (uint32_t n = 1; n <= a->count; ++n) {
+    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, n);
+    if (!m || a->ops->FetchMsg(m, &h, 0, 0, nullptr, 0, nullptr) < 0) std::abort();
+    benchmark::DoNotOptimize(h.subject[0]);
+    a->ops->ReleaseMsg(m);
+  }
+}
+
+// From the end, so that each erase names an original message.
+void eraseEveryTenth(AreaHandle *a) {
+  if (a->ops->LockBase(a) != 0) std::abort();
+  for (uint32_t n = a->count / 10 * 10; n >= 10; n -= 10)
+    if (a->ops->EraseMsg(a, n) != 0) std::abort();
+  if (a->ops->UnlockBase(a) != 0) std::abort();
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_SquishBase(benchmark::State &state) {
+  ZbapiInfo info{0, 2, 0, 0, 0};
+  ZbapiStartup(&info);
+  const int count = static_cast<int>(state.range(0));
+  double write = 0, read = 0, erase = 0, rewrite = 0;
+  for (auto _ : state) {
+    const std::string base = freshBase();
+    AreaHandle *a = OpenAreaOfType(base.c_str(), AREAMODE_CREATE, AREATYPE_SQUISH | AREATYPE_ECHO);
+    if (!a) std::abort();
+    auto t = std::chrono::steady_clock::now();
+    writeMessages(a, count, 0);
+    write += seconds(t);
+    t = std::chrono::steady_clock::now();
+    readHeaders(a);
+    read += seconds(t);
+    t = std::chrono::steady_clock::now();
+    eraseEveryTenth(a);
+    erase += seconds(t);
+    t = std::chrono::steady_clock::now();
+    const uint64_t end = std::filesystem::file_size(base + ".sqd");
+    writeMessages(a, 1000, count);
+    rewrite += seconds(t);
+    // The freed frames take the new messages: the data file does not grow.
+    if (std::filesystem::file_size(base + ".sqd") != end) std::abort();
+    a->ops->ShutArea(a);
+    std::filesystem::remove_all(std::filesystem::path(base).parent_path());
+  }
+  state.counters["write_s"] = write / static_cast<double>(state.iterations());
+  state.counters["read_s"] = read / static_cast<double>(state.iterations());
+  state.counters["erase_s"] = erase / static_cast<double>(state.iterations());
+  state.counters["rewrite1000_s"] = rewrite / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_SquishBase)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Squish bases inside the library: the format data of an open area and of an open
+// message, and the steps that the sq_* sources share (base files and locks, the
+// index, frames and their two chains). Not part of the public interface.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "zbase/formats.h"
+
+constexpr uint16_t ID_HIDX = 0x9FEE;
+enum : uint16_t { FRAME_NORMAL = 0, FRAME_FREE = 1, FRAME_UPDATE = 3 };
+// The most messages an opened base may hold; a new message beyond it is refused, so
+// that the library never writes a base it would not open again.
+constexpr uint32_t SQUISH_MAX_MSGS = 1000000;
+// The file names are built in 120 bytes on the original platform.
+constexpr size_t SQUISH_MAX_PATH = 115;
+constexpr uint32_t SQUISH_NO_HASH = 0xFFFFFFFFu;
+
+struct SquishMsg;
+
+// The index of one area. While the base is locked the whole index is held here; the
+// records sit in one run with a gap of unused room after the place of the last change,
+// so that a series of removals or appends moves each record once, not once per change.
+// (A run cannot outgrow the 0x13FFFFFF records of a segment: the frames of that many
+// messages would not fit below the 4 GiB that a frame offset can address.)
+struct SquishIndex {
+  uint16_t id;
+  AreaHandle *area;
+  int32_t allocated;  // records the .sqi has room for; -1 until first needed
+  int32_t deltaLow;   // changed records while buffered, 1-based; -1 none
+  int32_t deltaHigh;
+  int bufferLevel;
+  std::vector<SquishIndexRecord> recs;  // used records plus the gap
+  uint32_t used;
+  uint32_t gapAt;
+  uint32_t gapLen;
+};
+
+struct SquishAreaData {
+  uint16_t baseHeaderLen;
+  uint16_t frameHeaderSize;
+  uint32_t maxMsgs;
+  uint16_t keepDays;
+  uint16_t skipMsgs;
+  uint32_t nextUid;
+  uint32_t foFirst, foLast, foFree, foLastFree, foEnd;
+  uint32_t foNext, foPrev, foCur;  // neighbours of the current message (0 = unknown)
+  uint16_t fHaveExclusive;
+  uint16_t fileLockLevel;
+  uint16_t lockBaseLevel;
+  int sqdFd;
+  int sqiFd;
+  SquishBaseHeader lastHeader;
+  AreaHandle *nextArea;
+  SquishMsg *openMsgs;
+  SquishIndex *index;
+};
+
+struct SquishMsg : MsgHandle {
+  uint32_t readOffset;
+  uint32_t number;
+  uint32_t foRead;
+  SquishFrameHeader frameRead;
+  uint32_t foWrite;
+  SquishFrameHeader frameWrite;
+  uint32_t uid;
+  uint32_t bytesWritten;
+  uint16_t mode;
+  uint16_t wroteSomething;
+  SquishMsg *next;
+  // A message opened to be written anew: its index record before the access, so that
+  // a release without any write can give the message back.
+  uint16_t rewriting;
+  SquishIndexRecord oldRecord;
+};
+
+inline SquishAreaData *sqData(AreaHandle *area) { return static_cast<SquishAreaData *>(area->formatData); }
+inline SquishMsg *sqMsg(MsgHandle *msg) { return static_cast<SquishMsg *>(msg); }
+
+extern const AreaOps squishAreaOps;
+
+// Whole transfers at a file offset.
+bool sqReadAt(int fd, void *buf, size_t n, uint64_t offset);
+bool sqWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
+bool sqSeek(int fd, uint64_t offset);
+
+// Base files, header and locks (sq_help).
+int _SquishOpenPair(AreaHandle *area, const char *basePath, int extraFlags);
+int _SquishGetBaseHeader(AreaHandle *area, SquishBaseHeader *header);
+int _SquishPutBaseHeader(AreaHandle *area, const SquishBaseHeader *header);
+void _SquishLoadBaseFields(AreaHandle *area, const SquishBaseHeader *header);
+void _SquishStoreBaseFields(AreaHandle *area, SquishBaseHeader *header);
+bool _SquishHeaderValid(const SquishBaseHeader *header);
+int _SquishGainExclusive(AreaHandle *area);
+int _SquishLeaveExclusive(AreaHandle *area);
+bool _SquishTakeFileLock(AreaHandle *area, int seconds);
+bool _SquishDropFileLock(AreaHandle *area);
+int _SquishEraseFiles(const char *basePath);
+int _SquishShutOpenAreas();
+int apiSquishShutArea(AreaHandle *area);
+int apiSquishLockBase(AreaHandle *area);
+int apiSquishUnlockBase(AreaHandle *area);
+uint32_t apiSquishFetchHighWater(AreaHandle *area);
+int apiSquishStoreHighWater(AreaHandle *area, uint32_t number);
+uint32_t apiSquishNextFreeUid(AreaHandle *area);
+// -1 for a value keeps it. 1 when the values are stored (or nothing changed), else 0.
+int SquishSetLimits(AreaHandle *area, long maxMsgs, long skipMsgs, long keepDays);
+void SquishGetLimits(AreaHandle *area, uint32_t *maxMsgs, uint32_t *skipMsgs, uint32_t *keepDays);
+
+// Index (sq_idx).
+SquishIndex *_SquishNewIndex(AreaHandle *area);
+int _SquishBeginBuffer(SquishIndex *hix);
+int _SquishEndBuffer(SquishIndex *hix);
+int _SquishFreeBuffer(SquishIndex *hix);
+int _SquishCloseIndex(SquishIndex *hix);
+uint64_t _SquishIndexSize(SquishIndex *hix);
+int SidxGet(SquishIndex *hix, uint32_t n, SquishIndexRecord *rec);
+int SidxPut(SquishIndex *hix, uint32_t n, const SquishIndexRecord *rec);
+int _SquishAppendIndexRecord(SquishIndex *hix, const SquishIndexRecord *rec);
+int _SquishRemoveIndexEntry(SquishIndex *hix, uint32_t n, SquishIndexRecord *removed,
+                            const SquishFrameHeader *frame, int fix);
+// The number of the message with unique id uid (exact; records 1..count are in
+// ascending uid order), found by a binary search of single records. 0 when absent.
+uint32_t _SquishFindUid(SquishIndex *hix, uint32_t uid);
+int _SquishFlushSegment(AreaHandle *area, uint32_t n, SquishIndexRecord *recs, uint32_t unused, int flag);
+uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number);
+uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode);
+uint32_t apiSquishRecipientHash(AreaHandle *area, uint32_t number);
+
+// Frames and messages (sq_msg, sq_write, sq_kill).
+bool _SquishCanRead(SquishMsg *msg);
+bool _SquishCanWrite(SquishMsg *msg);
+uint32_t _SquishFrameOfMsg(AreaHandle *area, uint32_t n);
+int _SquishGetFrame(AreaHandle *area, uint32_t offset, SquishFrameHeader *frame);
+int _SquishPutFrame(AreaHandle *area, uint32_t offset, const SquishFrameHeader *frame);
+int _SquishPatchNext(AreaHandle *area, uint32_t offset, uint32_t next);
+int _SquishPatchPrev(AreaHandle *area, uint32_t offset, uint32_t prev);
+int _SquishInsertFreeChain(AreaHandle *area, uint32_t offset, SquishFrameHeader frame);
+int _SquishRemoveFreeChain(AreaHandle *area, uint32_t offset, const SquishFrameHeader *frame);
+int _SquishGetNewFrame(AreaHandle *area, uint32_t need, uint32_t *offset, SquishFrameHeader *frame);
+int _SquishGetFrameEOF(AreaHandle *area, uint32_t need, uint32_t *offset, SquishFrameHeader *frame);
+void _SquishFixMemoryPointers(AreaHandle *area, uint32_t n, const SquishFrameHeader *removed);
+int _SquishReduceMaxMsgs(AreaHandle *area);
+int _SquishKill(AreaHandle *area, uint32_t n);
+
+MsgHandle *apiSquishAccessMsg(AreaHandle *area, int mode, uint32_t number);
+int apiSquishReleaseMsg(MsgHandle *msg);
+int32_t apiSquishFetchMsg(MsgHandle *msg, MsgHeader *header, uint32_t textOffset, uint32_t textLength, char *text,
+                          uint32_t ctrlLength, char *ctrl);
+int apiSquishWriteMsg(MsgHandle *msg, int append, MsgHeader *header, const char *text, uint32_t textLength,
+                      uint32_t totalLength, uint32_t ctrlLength, const char *ctrl);
+int apiSquishEraseMsg(AreaHandle *area, uint32_t number);
+int apiSquishSetReadOffset(MsgHandle *msg, uint32_t offset);
+uint32_t apiSquishGetReadOffset(MsgHandle *msg);
+uint32_t apiSquishTextSize(MsgHandle *msg);
+uint32_t apiSquishCtrlSize(MsgHandle *msg);

@@ -1,0 +1,397 @@
+// Squish messages: the frame primitives, opening and releasing a message, reading its
+// header, control information and text, its read offset and sizes; and the format's
+// table of operations.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "zbase/sq_help.h"
+
+namespace {
+
+constexpr uint32_t kFirstFrame = SQUISH_BASE_SIZE;
+
+bool linkValid(const SquishAreaData *d, uint32_t link) { return link == 0 || (link >= kFirstFrame && link < d->foEnd); }
+
+void resetPosition(AreaHandle *area) {
+  SquishAreaData *d = sqData(area);
+  area->current = 0;
+  d->foNext = d->foFirst;
+  d->foPrev = d->foCur = 0;
+}
+
+void joinOpenList(SquishMsg *msg) {
+  SquishAreaData *d = sqData(msg->area);
+  msg->next = d->openMsgs;
+  d->openMsgs = msg;
+}
+
+bool leaveOpenList(SquishMsg *msg) {
+  for (SquishMsg **p = &sqData(msg->area)->openMsgs; *p; p = &(*p)->next) {
+    if (*p == msg) {
+      *p = msg->next;
+      return true;
+    }
+  }
+  return false;
+}
+
+void freeMsg(SquishMsg *msg) {
+  zbUnregisterMsg(msg);
+  delete msg;
+}
+
+// The error for a frame of the wrong type where a message is expected.
+uint16_t frameTypeError(uint16_t type) {
+  return type == FRAME_FREE ? ZB_ERR_BADFRAME : type == FRAME_UPDATE ? ZB_ERR_INUSE : ZB_ERR_BADFILE;
+}
+
+MsgHandle *openExisting(AreaHandle *area, SquishMsg *msg, uint32_t n) {
+  SquishAreaData *d = sqData(area);
+  if (n == 0) {
+    resetPosition(area);
+    zbapiLastError = ZB_ERR_NOTFOUND;
+    return nullptr;
+  }
+  if (n > area->count) {
+    zbapiLastError = ZB_ERR_NOTFOUND;
+    return nullptr;
+  }
+  uint32_t offset = _SquishFrameOfMsg(area, n);
+  SquishFrameHeader frame;
+  if (!offset || !_SquishGetFrame(area, offset, &frame)) return nullptr;
+  if (!linkValid(d, frame.nextFrame) || !linkValid(d, frame.prevFrame)) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return nullptr;
+  }
+  if (frame.frameType != FRAME_NORMAL) {
+    zbapiLastError = frameTypeError(frame.frameType);
+    return nullptr;
+  }
+  area->current = n;
+  d->foCur = offset;
+  d->foNext = frame.nextFrame;
+  d->foPrev = frame.prevFrame;
+  msg->foRead = offset;
+  msg->frameRead = frame;
+  return msg;
+}
+
+// Mode 0 over an existing number: the index forgets the frame and the frame is marked
+// as being rewritten, so that other processes keep off it until it is written.
+bool prepareRewrite(AreaHandle *area, SquishMsg *msg, uint32_t n) {
+  SquishAreaData *d = sqData(area);
+  SquishIndexRecord rec;
+  if (!SidxGet(d->index, n, &rec)) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return false;
+  }
+  if (rec.ofs == 0) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return false;
+  }
+  SquishFrameHeader frame;
+  if (!_SquishGetFrame(area, rec.ofs, &frame)) return false;
+  if (frame.frameType != FRAME_NORMAL) {
+    zbapiLastError = frameTypeError(frame.frameType);
+    return false;
+  }
+  msg->oldRecord = rec;
+  msg->rewriting = 1;
+  msg->uid = rec.umsgid;
+  msg->foRead = rec.ofs;
+  msg->frameRead = frame;
+  SquishIndexRecord pending = {0, rec.umsgid, SQUISH_NO_HASH};
+  if (!SidxPut(d->index, n, &pending)) return false;
+  SquishFrameHeader marked = frame;
+  marked.frameType = FRAME_UPDATE;
+  if (!_SquishPutFrame(area, rec.ofs, &marked)) {
+    SidxPut(d->index, n, &rec);
+    return false;
+  }
+  return true;
+}
+
+bool prepareNew(AreaHandle *area, SquishMsg *msg) {
+  SquishAreaData *d = sqData(area);
+  if (area->count >= SQUISH_MAX_MSGS) {
+    zbapiLastError = ZB_ERR_LIMIT;
+    return false;
+  }
+  if (!_SquishReduceMaxMsgs(area)) return false;
+  SquishIndexRecord rec = {0, d->nextUid, SQUISH_NO_HASH};
+  if (!_SquishAppendIndexRecord(d->index, &rec)) return false;
+  d->nextUid++;
+  area->count++;
+  area->highest++;
+  msg->uid = rec.umsgid;
+  msg->number = area->count;
+  return true;
+}
+
+// The handle's index record, found by its unique id: other processes may have added
+// or erased messages since the access. 0 when it is gone.
+uint32_t ownRecord(AreaHandle *area, SquishMsg *msg, SquishIndexRecord *rec) {
+  SquishIndex *hix = sqData(area)->index;
+  uint32_t n = msg->number;
+  if (n < 1 || n > area->count || !SidxGet(hix, n, rec) || rec->umsgid != msg->uid) {
+    n = _SquishFindUid(hix, msg->uid);
+    if (n == 0 || !SidxGet(hix, n, rec)) return 0;
+  }
+  return n;
+}
+
+// Gives a message opened to be written anew, but never written, back to the base.
+void restoreRewrite(AreaHandle *area, SquishMsg *msg) {
+  SquishAreaData *d = sqData(area);
+  if (!_SquishGainExclusive(area)) return;
+  SquishIndexRecord rec;
+  SquishFrameHeader frame;
+  uint32_t n = ownRecord(area, msg, &rec);
+  if (n && rec.ofs == 0 && _SquishGetFrame(area, msg->foRead, &frame) && frame.frameType == FRAME_UPDATE) {
+    frame.frameType = FRAME_NORMAL;
+    if (_SquishPutFrame(area, msg->foRead, &frame)) SidxPut(d->index, n, &msg->oldRecord);
+  }
+  _SquishLeaveExclusive(area);
+}
+
+// Takes a new message that was never written out of the base again. The message has
+// no frame, so only the index and the counters change.
+void dropUnwritten(AreaHandle *area, SquishMsg *msg) {
+  if (!_SquishGainExclusive(area)) return;
+  SquishIndexRecord rec;
+  uint32_t n = ownRecord(area, msg, &rec);
+  if (n && rec.ofs == 0 && _SquishRemoveIndexEntry(sqData(area)->index, n, nullptr, nullptr, 0)) {
+    area->count--;
+    area->highest--;
+    if (area->current > n) area->current--;
+  }
+  _SquishLeaveExclusive(area);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Frame primitives
+
+bool _SquishCanRead(SquishMsg *msg) {
+  if (zbModeReads(msg->mode)) return true;
+  zbapiLastError = ZB_ERR_DENIED;
+  return false;
+}
+
+bool _SquishCanWrite(SquishMsg *msg) {
+  if (zbModeWrites(msg->mode)) return true;
+  zbapiLastError = ZB_ERR_DENIED;
+  return false;
+}
+
+uint32_t _SquishFrameOfMsg(AreaHandle *area, uint32_t n) {
+  SquishAreaData *d = sqData(area);
+  uint32_t offset = 0;
+  if (n != 0 && n == area->current && d->foCur)
+    offset = d->foCur;
+  else if (n != 0 && n + 1 == area->current && d->foPrev)
+    offset = d->foPrev;
+  else if (n != 0 && n == area->current + 1 && d->foNext)
+    offset = d->foNext;
+  else if (n != 0) {
+    SquishIndexRecord rec;
+    if (!SidxGet(d->index, n, &rec)) {
+      // An index that cannot be read is damage, not a missing message.
+      if (d->index->bufferLevel > 0) zbapiLastError = ZB_ERR_NOTFOUND;
+      return 0;
+    }
+    offset = rec.ofs;
+  }
+  if (offset == 0) zbapiLastError = ZB_ERR_NOTFOUND;
+  return offset;
+}
+
+int _SquishGetFrame(AreaHandle *area, uint32_t offset, SquishFrameHeader *frame) {
+  SquishAreaData *d = sqData(area);
+  if (offset < kFirstFrame) {
+    zbapiLastError = ZB_ERR_BADARG;
+    return 0;
+  }
+  if (offset >= d->foEnd || !sqSeek(d->sqdFd, offset) || !get_squish_frame(d->sqdFd, frame) ||
+      frame->id != SQUISH_FRAME_ID) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return 0;
+  }
+  // A frame must lie inside the frame area and hold what it claims to hold; anything
+  // else would make reads and rewrites reach into the neighbouring frames.
+  const uint64_t end = uint64_t{offset} + SQUISH_FRAME_SIZE + frame->frameLength;
+  const bool message = frame->frameType == FRAME_NORMAL || frame->frameType == FRAME_UPDATE;
+  if (end > d->foEnd ||
+      (message && (frame->msgLength > frame->frameLength ||
+                   uint64_t{frame->clen} + SQUISH_MSGHDR_SIZE > frame->msgLength))) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return 0;
+  }
+  return 1;
+}
+
+int _SquishPutFrame(AreaHandle *area, uint32_t offset, const SquishFrameHeader *frame) {
+  SquishAreaData *d = sqData(area);
+  if (offset < kFirstFrame) {
+    zbapiLastError = ZB_ERR_BADARG;
+    return 0;
+  }
+  if (!sqSeek(d->sqdFd, offset) || !put_squish_frame(d->sqdFd, frame)) {
+    zbapiLastError = ZB_ERR_NODISK;
+    return 0;
+  }
+  return 1;
+}
+
+int _SquishPatchNext(AreaHandle *area, uint32_t offset, uint32_t next) {
+  SquishFrameHeader frame;
+  if (!_SquishGetFrame(area, offset, &frame)) return 0;
+  frame.nextFrame = next;
+  return _SquishPutFrame(area, offset, &frame);
+}
+
+int _SquishPatchPrev(AreaHandle *area, uint32_t offset, uint32_t prev) {
+  SquishFrameHeader frame;
+  if (!_SquishGetFrame(area, offset, &frame)) return 0;
+  frame.prevFrame = prev;
+  return _SquishPutFrame(area, offset, &frame);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+MsgHandle *apiSquishAccessMsg(AreaHandle *area, int mode, uint32_t number) {
+  if (BadAreaHandle(area)) return nullptr;
+  if (mode < MSGMODE_CREATE || mode > MSGMODE_READWRITE) {
+    zbapiLastError = ZB_ERR_BADARG;
+    return nullptr;
+  }
+  auto *msg = new (std::nothrow) SquishMsg{};
+  if (!msg) {
+    zbapiLastError = ZB_ERR_NOMEM;
+    return nullptr;
+  }
+  zbRegisterMsg(msg, area);
+  msg->mode = static_cast<uint16_t>(mode);
+  if (number == MSGNUM_CURRENT)
+    number = area->current;
+  else if (number == MSGNUM_PREVIOUS)
+    number = area->current - 1;
+  else if (number == MSGNUM_NEXT)
+    number = area->current + 1;
+  msg->number = number;
+
+  if (mode != MSGMODE_CREATE) {
+    if (!openExisting(area, msg, number)) {
+      freeMsg(msg);
+      return nullptr;
+    }
+  } else {
+    if (!_SquishGainExclusive(area)) {
+      freeMsg(msg);
+      return nullptr;
+    }
+    bool ok = number >= 1 && number <= area->count ? prepareRewrite(area, msg, number) : prepareNew(area, msg);
+    uint16_t error = zbapiLastError;
+    bool left = _SquishLeaveExclusive(area);
+    if (!ok || !left) {
+      if (!ok) zbapiLastError = error;
+      freeMsg(msg);
+      return nullptr;
+    }
+  }
+  joinOpenList(msg);
+  zbapiLastError = ZB_ERR_NONE;
+  return msg;
+}
+
+int apiSquishReleaseMsg(MsgHandle *handle) {
+  if (BadMsgHandle(handle)) return -1;
+  SquishMsg *msg = sqMsg(handle);
+  AreaHandle *area = msg->area;
+  if (msg->mode == MSGMODE_CREATE && msg->foWrite == 0) {
+    if (msg->rewriting)
+      restoreRewrite(area, msg);
+    else
+      dropUnwritten(area, msg);
+  }
+  bool listed = leaveOpenList(msg);
+  freeMsg(msg);
+  return listed ? 0 : zbFail(ZB_ERR_BADARG);
+}
+
+int32_t apiSquishFetchMsg(MsgHandle *handle, MsgHeader *header, uint32_t textOffset, uint32_t textLength, char *text,
+                          uint32_t ctrlLength, char *ctrl) {
+  if (BadMsgHandle(handle)) return -1;
+  SquishMsg *msg = sqMsg(handle);
+  if (!_SquishCanRead(msg)) return -1;
+  SquishAreaData *d = sqData(msg->area);
+  const SquishFrameHeader &frame = msg->frameRead;
+  const uint64_t body = uint64_t{msg->foRead} + SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE;
+  if (header) {
+    if (!sqSeek(d->sqdFd, uint64_t{msg->foRead} + SQUISH_FRAME_SIZE) || !get_squish_msghdr(d->sqdFd, header))
+      return zbFail(ZB_ERR_BADFILE);
+    if (header->attr & ATTR_UIDVALID) msg->uid = header->uid;
+  }
+  if (ctrl && ctrlLength) {
+    uint32_t n = std::min(ctrlLength, frame.clen);
+    if (n && !sqReadAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_BADFILE);
+    if (n < ctrlLength) ctrl[n] = '\0';
+  }
+  int32_t result = 0;
+  if (text && textLength) {
+    const uint32_t size = frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
+    msg->readOffset = std::min(textOffset, size);
+    uint32_t n = std::min(textLength, size - msg->readOffset);
+    if (n && !sqReadAt(d->sqdFd, text, n, body + frame.clen + msg->readOffset)) return zbFail(ZB_ERR_BADFILE);
+    if (n < textLength) text[n] = '\0';
+    msg->readOffset += n;
+    result = static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));
+  }
+  return result;
+}
+
+int apiSquishSetReadOffset(MsgHandle *handle, uint32_t offset) {
+  if (BadMsgHandle(handle) || !_SquishCanRead(sqMsg(handle))) return -1;
+  sqMsg(handle)->readOffset = offset;
+  return 0;
+}
+
+uint32_t apiSquishGetReadOffset(MsgHandle *handle) {
+  if (BadMsgHandle(handle) || !_SquishCanRead(sqMsg(handle))) return ZB_BADVALUE;
+  return sqMsg(handle)->readOffset;
+}
+
+uint32_t apiSquishTextSize(MsgHandle *handle) {
+  if (BadMsgHandle(handle) || !_SquishCanRead(sqMsg(handle))) return ZB_BADVALUE;
+  const SquishFrameHeader &frame = sqMsg(handle)->frameRead;
+  return frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
+}
+
+uint32_t apiSquishCtrlSize(MsgHandle *handle) {
+  if (BadMsgHandle(handle) || !_SquishCanRead(sqMsg(handle))) return ZB_BADVALUE;
+  return sqMsg(handle)->frameRead.clen;
+}
+
+const AreaOps squishAreaOps = {
+    .ShutArea = apiSquishShutArea,
+    .AccessMsg = apiSquishAccessMsg,
+    .ReleaseMsg = apiSquishReleaseMsg,
+    .FetchMsg = apiSquishFetchMsg,
+    .WriteMsg = apiSquishWriteMsg,
+    .EraseMsg = apiSquishEraseMsg,
+    .LockBase = apiSquishLockBase,
+    .UnlockBase = apiSquishUnlockBase,
+    .SetReadOffset = apiSquishSetReadOffset,
+    .GetReadOffset = apiSquishGetReadOffset,
+    .UidOfNumber = apiSquishUidOfNumber,
+    .NumberOfUid = apiSquishNumberOfUid,
+    .FetchHighWater = apiSquishFetchHighWater,
+    .StoreHighWater = apiSquishStoreHighWater,
+    .TextSize = apiSquishTextSize,
+    .CtrlSize = apiSquishCtrlSize,
+    .NextFreeUid = apiSquishNextFreeUid,
+    .RecipientHash = apiSquishRecipientHash,
+};

@@ -1,0 +1,101 @@
+// Fuzz target: a Squish base built from the input is opened and every message read
+// whole (header, control information, text in small pieces, sizes, hash, unique id
+// both ways); a flag adds a new message and erases one, walking the free chain.
+//
+// Input: one flag byte (bit 0: also write and erase), a 32-bit little-endian length
+// L, then L bytes of .sqd (fewer at the end of the input) and the rest as .sqi.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "zbase/zbase.h"
+
+namespace {
+
+std::string dir;
+
+std::string scratchDir() {
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/zbase-fuzzsq-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    dir = tmpl;
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    ZbapiInfo info{0, 2, 0, 0, 0};
+    ZbapiStartup(&info);
+  }
+  return dir;
+}
+
+void writeFile(const std::string &name, const uint8_t *data, size_t size) {
+  if (FILE *f = std::fopen(name.c_str(), "wb")) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+}
+
+void readEverything(AreaHandle *area) {
+  // A count far beyond what the files hold fails fast per message; a bound keeps a
+  // run short all the same.
+  const uint32_t last = std::min<uint32_t>(area->count, 4096);
+  for (uint32_t n = 1; n <= last; ++n) {
+    area->ops->RecipientHash(area, n);
+    uint32_t uid = area->ops->UidOfNumber(area, n);
+    if (n % 64 == 1) area->ops->NumberOfUid(area, uid, static_cast<int>(n % 3));
+    MsgHandle *m = area->ops->AccessMsg(area, MSGMODE_READ, n);
+    if (!m) continue;
+    MsgHeader h;
+    char ctrl[64], text[33];
+    area->ops->FetchMsg(m, &h, 0, 0, nullptr, sizeof ctrl, ctrl);
+    for (uint32_t off = 0; off < 100000;) {
+      int32_t got = area->ops->FetchMsg(m, nullptr, off, 32, text, 0, nullptr);
+      if (got <= 0) break;
+      off += static_cast<uint32_t>(got);
+    }
+    area->ops->TextSize(m);
+    area->ops->CtrlSize(m);
+    area->ops->ReleaseMsg(m);
+  }
+  area->ops->FetchHighWater(area);
+}
+
+void writeAndErase(AreaHandle *area) {
+  MsgHandle *m = area->ops->AccessMsg(area, MSGMODE_CREATE, MSGNUM_NEW);
+  if (m) {
+    MsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::strcpy(h.to, "All");
+    std::strcpy(h.ftsDate, "05 Mar 24  13:17:42");
+    static const char text[] = "fuzz text";
+    area->ops->WriteMsg(m, 0, &h, text, sizeof text - 1, sizeof text - 1, 4, "\x01" "ABC");
+    area->ops->ReleaseMsg(m);
+  }
+  if (area->count > 0) area->ops->EraseMsg(area, 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 5) return 0;
+  const std::string base = scratchDir() + "/area";
+  uint32_t split = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8 |
+                   static_cast<uint32_t>(data[3]) << 16 | static_cast<uint32_t>(data[4]) << 24;
+  const size_t rest = size - 5;
+  const size_t sqd = std::min<size_t>(split, rest);
+  writeFile(base + ".sqd", data + 5, sqd);
+  writeFile(base + ".sqi", data + 5 + sqd, rest - sqd);
+  AreaHandle *area = OpenAreaOfType(base.c_str(), AREAMODE_EXISTING, AREATYPE_SQUISH);
+  if (!area) return 0;
+  readEverything(area);
+  if (data[0] & 1) {
+    writeAndErase(area);
+    readEverything(area);
+  }
+  area->ops->ShutArea(area);
+  return 0;
+}
