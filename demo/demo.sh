@@ -23,6 +23,11 @@ show() {
 if [[ -x "$bin/korvo" && -d "$work/korvo" ]]; then
   section "korvo: the reader's configuration report"
   (cd "$work/korvo" && show "$bin/korvo" -I -ckorvo.cfg)
+  if [[ -d "$work/korvo/lists" ]]; then
+    section "korvo: areas taken from a FastEcho, a GEcho and a Veldra configuration"
+    (cd "$work/korvo/lists" && show "$bin/korvo" -I -cfastecho.kcfg &&
+      show "$bin/korvo" -I -cgecho.kcfg && VELDRA=./veldra.cfg show "$bin/korvo" -I -cveldra.kcfg)
+  fi
 fi
 
 if [[ -x "$bin/lstcheck" && -d "$work/nodelist" ]]; then
