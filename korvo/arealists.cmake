@@ -1,15 +1,7 @@
-# The area lists of other tossers that the reader reads itself: a FastEcho 1.45 binary
-# configuration, GEcho's setup.ge and areafile.ge, and the Veldra configuration. They
-# join the reader's core in place of its stand-ins.
+# Tests and fuzz targets of the area lists the reader reads itself: a FastEcho 1.45
+# binary configuration, GEcho's setup.ge and areafile.ge, and the Veldra configuration
+# (their sources are part of korvo_core).
 if(TARGET korvo_core)
-  target_sources(korvo_core PRIVATE
-    ${KORVO_CORE_DIR}/fecfg145.cpp
-    ${KORVO_CORE_DIR}/gestr120.cpp
-    ${KORVO_CORE_DIR}/vldareas.cpp)
-  get_target_property(_korvo_core_sources korvo_core SOURCES)
-  list(REMOVE_ITEM _korvo_core_sources ${KORVO_CORE_DIR}/arealist_pending.cpp)
-  set_target_properties(korvo_core PROPERTIES SOURCES "${_korvo_core_sources}")
-
   set(KORVO_LIST_TESTS ${KORVO_CORE_DIR}/tests)
   ftn_test(korvo_arealists_tests SOURCES
     ${KORVO_LIST_TESTS}/fe145_fixture.cpp

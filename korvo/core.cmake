@@ -6,7 +6,6 @@ set(KORVO_CORE_DIR ${CMAKE_CURRENT_LIST_DIR})
 ftn_library(korvo_core SOURCES
   ${KORVO_CORE_DIR}/addrtext.cpp
   ${KORVO_CORE_DIR}/arealist.cpp
-  ${KORVO_CORE_DIR}/arealist_pending.cpp
   ${KORVO_CORE_DIR}/areas.cpp
   ${KORVO_CORE_DIR}/attrname.cpp
   ${KORVO_CORE_DIR}/cfgfile.cpp
@@ -14,10 +13,13 @@ ftn_library(korvo_core SOURCES
   ${KORVO_CORE_DIR}/charset.cpp
   ${KORVO_CORE_DIR}/datetext.cpp
   ${KORVO_CORE_DIR}/dllist.cpp
+  ${KORVO_CORE_DIR}/fecfg145.cpp
+  ${KORVO_CORE_DIR}/gestr120.cpp
   ${KORVO_CORE_DIR}/groups.cpp
   ${KORVO_CORE_DIR}/loadcfg.cpp
   ${KORVO_CORE_DIR}/msgrec.cpp
   ${KORVO_CORE_DIR}/options.cpp
+  ${KORVO_CORE_DIR}/vldareas.cpp
   ${KORVO_CORE_DIR}/records.cpp
   ${KORVO_CORE_DIR}/strutil.cpp
   ${KORVO_CORE_DIR}/switches.cpp
