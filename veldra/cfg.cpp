@@ -11,6 +11,7 @@
 
 #include "ferronlib/log.h"
 #include "ferronlib/patmat.h"
+#include "veldra/parser.h"
 #include "veldra/textutil.h"
 #include "veldra/veldra.h"
 
@@ -481,14 +482,12 @@ void checkIncludedFiles(const CfgSystem *config) {
       if (link->areafix.autoCreateFile && !wasRead(link->areafix.autoCreateFile)) {
         std::printf("areafixAutoCreateFile %s has never been included in config!\n",
                     link->areafix.autoCreateFile.c_str());
-        std::fflush(stdout);
-        std::exit(78);
+        veldra::endProgram(78);
       }
       if (link->filefix.autoCreateFile && !wasRead(link->filefix.autoCreateFile)) {
         std::printf("filefixAutoCreateFile %s has never been included in config!\n",
                     link->filefix.autoCreateFile.c_str());
-        std::fflush(stdout);
-        std::exit(78);
+        veldra::endProgram(78);
       }
     }
   }
@@ -496,8 +495,7 @@ void checkIncludedFiles(const CfgSystem *config) {
     for (size_t j = i + 1; j < reader.filesRead.size(); ++j)
       if (samePath(reader.filesRead[i].c_str(), reader.filesRead[j].c_str()) == 0) {
         std::printf("File %s is included in config more than once!\n", reader.filesRead[j].c_str());
-        std::fflush(stdout);
-        std::exit(78);
+        veldra::endProgram(78);
       }
 }
 

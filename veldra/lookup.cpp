@@ -3,7 +3,10 @@
 // and robot sections.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ferronlib/avl.h"
 #include "ferronlib/patmat.h"
@@ -117,31 +120,7 @@ struct GroupSearch {
   CfgAreaGroup *found;
 };
 
-bool patternsMatch(const CfgAreaGroup *group, const char *tag) {
-  if (!group->patterns) return false;
-  const std::string &patterns = group->patterns.str();
-  size_t i = 0;
-  while (i < patterns.size()) {
-    while (i < patterns.size() && (patterns[i] == ' ' || patterns[i] == '\t' || patterns[i] == ','))
-      ++i;
-    size_t start = i;
-    while (i < patterns.size() && patterns[i] != ' ' && patterns[i] != '\t' && patterns[i] != ',') ++i;
-    if (i > start && xpatmat(tag, patterns.substr(start, i - start).c_str(), 1)) return true;
-  }
-  return false;
-}
-
 // Visitors answer 0 to stop the walk at the group found.
-int visitByTag(void *argument, void *element) {
-  auto *search = static_cast<GroupSearch *>(argument);
-  auto *group = static_cast<CfgAreaGroup *>(element);
-  if (patternsMatch(group, search->tag)) {
-    search->found = group;
-    return 0;
-  }
-  return 1;
-}
-
 int visitByName(void *argument, void *element) {
   auto *search = static_cast<GroupSearch *>(argument);
   auto *group = static_cast<CfgAreaGroup *>(element);
@@ -156,6 +135,57 @@ CfgAreaGroup *walkGroups(AvlVisitorArg visitor, GroupSearch &search) {
   if (!groupTree) return nullptr;
   avlWalkWithArg(&groupTree->right, visitor, &search);
   return search.found;
+}
+
+// Group patterns by their literal beginning (the characters before the first
+// wildcard, lower-cased): a tag can only match a pattern whose beginning starts the
+// tag, so one lookup per prefix of the tag finds every candidate. Rebuilt after the
+// groups change; patterns change only through groupTreeAdd.
+struct GroupPattern {
+  size_t order;
+  std::string pattern;
+};
+
+struct GroupPatternIndex {
+  bool valid = false;
+  std::vector<CfgAreaGroup *> groups;  // in definition order
+  std::unordered_map<std::string, std::vector<GroupPattern>> byPrefix;
+  size_t longestPrefix = 0;
+};
+
+GroupPatternIndex groupIndex;
+
+bool isWildcard(char c) { return c == '?' || c == '#' || c == '*' || c == '[' || c == '\\'; }
+
+int collectGroup(void *argument, void *element) {
+  static_cast<std::vector<CfgAreaGroup *> *>(argument)->push_back(static_cast<CfgAreaGroup *>(element));
+  return 1;
+}
+
+void buildGroupIndex() {
+  groupIndex = GroupPatternIndex{};
+  if (groupTree) avlWalkWithArg(&groupTree->right, collectGroup, &groupIndex.groups);
+  for (size_t order = 0; order < groupIndex.groups.size(); ++order) {
+    const CfgAreaGroup *group = groupIndex.groups[order];
+    if (!group->patterns) continue;
+    const std::string &patterns = group->patterns.str();
+    size_t i = 0;
+    while (i < patterns.size()) {
+      while (i < patterns.size() && (patterns[i] == ' ' || patterns[i] == '\t' || patterns[i] == ',')) ++i;
+      size_t start = i;
+      while (i < patterns.size() && patterns[i] != ' ' && patterns[i] != '\t' && patterns[i] != ',') ++i;
+      if (i == start) continue;
+      std::string pattern = patterns.substr(start, i - start);
+      std::string prefix;
+      for (char c : pattern) {
+        if (isWildcard(c)) break;
+        prefix += veldra::asciiLower(c);
+      }
+      groupIndex.longestPrefix = std::max(groupIndex.longestPrefix, prefix.size());
+      groupIndex.byPrefix[prefix].push_back({order, std::move(pattern)});
+    }
+  }
+  groupIndex.valid = true;
 }
 
 }  // namespace
@@ -264,12 +294,14 @@ void freeAreaIndexes() {
 }
 
 void groupTreeInit() {
+  groupIndex.valid = false;
   if (groupTree) groupTreeFree();
   avlInit(&groupTree, 0);
 }
 
 int groupTreeAdd(const char *name, const char *patterns) {
   if (!groupTree) groupTreeInit();
+  groupIndex.valid = false;
   if (CfgAreaGroup *group = groupByName(name)) {
     std::string joined = group->patterns ? group->patterns.str() : std::string();
     joined += " ";
@@ -286,13 +318,24 @@ int groupTreeAdd(const char *name, const char *patterns) {
 
 void groupTreeAddRecord(CfgAreaGroup *group) {
   if (!groupTree) groupTreeInit();
+  groupIndex.valid = false;
   avlInsert(&groupTree, alwaysAfter, group, nullptr);
 }
 
 CfgAreaGroup *groupForAreaTag(const char *tag) {
   if (!tag) return nullptr;
-  GroupSearch search{tag, nullptr, nullptr};
-  return walkGroups(visitByTag, search);
+  if (!groupIndex.valid) buildGroupIndex();
+  size_t best = groupIndex.groups.size();
+  std::string prefix;
+  for (size_t length = 0;; ++length) {
+    auto it = groupIndex.byPrefix.find(prefix);
+    if (it != groupIndex.byPrefix.end())
+      for (const GroupPattern &candidate : it->second)
+        if (candidate.order < best && xpatmat(tag, candidate.pattern.c_str(), 1)) best = candidate.order;
+    if (length >= groupIndex.longestPrefix || !tag[length]) break;
+    prefix += veldra::asciiLower(tag[length]);
+  }
+  return best < groupIndex.groups.size() ? groupIndex.groups[best] : nullptr;
 }
 
 CfgAreaGroup *groupByName(const char *name) {
@@ -302,6 +345,7 @@ CfgAreaGroup *groupByName(const char *name) {
 }
 
 void groupTreeFree() {
+  groupIndex = GroupPatternIndex{};
   if (groupTree) avlFree(&groupTree, releaseGroup);
 }
 

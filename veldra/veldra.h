@@ -686,7 +686,7 @@ void sleepUntilDue();
 // tear line, each kept line followed by "\r".
 std::string &stripKludgesAndTear(std::string &text);
 
-// Program kind of Part of the loader (0, 1, 2 or 14); the file-box test reads it.
+// Program kind (0, 1, 2 or 14): the loader's access rules and the file-box test read it.
 void setCurrentProgram(int kind);
 int currentProgram();
 
@@ -765,3 +765,76 @@ CfgAreaGroup *groupByName(const char *name);
 void groupTreeFree();
 
 CfgRobot *findOrAddRobot(CfgSystem *config, const char *name, int create);
+
+// ---------------------------------------------------------------------------
+// Keyword dispatcher (source keywords)
+
+// Handles one logical line (trimmed, "~" expanded) into config: 0 taken, else the
+// handler's error code (the line and the code are reported, parseErrorFlag is set).
+int dispatchConfigLine(const char *line, CfgSystem *config);
+// The keyword table in byte order of the names, ended by a row with a null name.
+const CfgTokenRow *configKeywordRows();
+
+// Context checks; the fatal ones end the program with status 78 at once.
+CfgLink *requireLinkDefined(CfgSystem *config, const char *keyword);
+CfgRobot *requireRobotSection(const char *keyword);
+FtnAddr *requireMainAddress(CfgSystem *config);
+CfgAnnounce *requireAnnounceSection(CfgSystem *config, const char *keyword);
+CfgNodelist *requireNodelist(CfgSystem *config, const char *keyword);  // null: line fails
+
+// ---------------------------------------------------------------------------
+// Links, areas, robots and lists (sources links, areas, robots)
+
+int linkMayRescanArea(const CfgLink *link, const CfgArea *area);
+
+int addNetmailArea(const char *value, CfgSystem *config);
+int addEchoArea(const char *value, CfgSystem *config);
+int addLocalArea(const char *value, CfgSystem *config);
+int addFileArea(const char *value, CfgSystem *config);
+int addBbsArea(const char *value, CfgSystem *config);
+int scanAreaLine(CfgSystem *config, const char *value, CfgArea *area, int withTemplates);
+int scanAreaDefaults(CfgSystem *config, const char *value, CfgArea *area, int reset);
+int scanAreaOptions(CfgSystem *config, const char *option, CfgArea *area);
+int scanAreaLinks(CfgSystem *config, CfgArea *area, const char *addressText);
+int scanAreaLinkOption(CfgAreaLink *downlink, const char *option);
+void setAreaLinkAccess(CfgSystem *config, CfgArea *area, CfgAreaLink *downlink);
+int scanBbsAreaLine(CfgSystem *config, const char *value);
+
+int scanRouteValue(CfgSystem *config, const char *value, int routeId, const char *keyword);
+int scanRemapValue(CfgSystem *config, const char *value, const char *keyword);
+int addAnnounce(CfgSystem *config, const char *value, const char *keyword);
+int scanAnnounceAddr(CfgSystem *config, const char *value, int toAddress, const char *keyword);
+int addNodelist(CfgSystem *config, const char *value, const char *keyword);
+int addSaveTic(CfgSystem *config, const char *value, const char *keyword);
+
+// ---------------------------------------------------------------------------
+// Loading, completion and release (source load)
+
+// The configuration, or null when its file cannot be opened; ends the program with
+// status 69 when no file is named and none is found, 78 on any error in it.
+CfgSystem *loadConfig(const char *fileName);
+// The first of: the file named by the environment variable, defaultName here, and
+// defaultName beside the variable's file. Always a heap copy (free()), or null.
+char *locateConfigFileFrom(const char *environmentName, const char *defaultName);
+char *locateConfigFile();
+void initConfigRecord(CfgSystem *config);
+int resolveCarbonAreasIfAny(CfgSystem *config);
+void applyRulesForProgram(CfgSystem *config);
+void completeConfig(CfgSystem *config);
+int resolveCarbonAreas(CfgSystem *config);
+void applyReadWriteRules(CfgSystem *config, std::deque<CfgArea> &areas, int count);
+void resolveRouteLinks(CfgSystem *config);
+void truncatePacketPasswords(CfgSystem *config);
+void releaseConfig(CfgSystem *config);
+void releaseAreaRecord(CfgArea *area);  // empties the area; the record stays
+void releaseLinkRecord(CfgLink *link);  // frees the record (one the caller owns)
+// One malloc block: count text pointers, then copies of the texts; null for none.
+char **packStringPointers(const char *const *texts, int count);
+void freeIfSet(void *pointer);
+
+// The password every virtual link (one per own address no link has) carries; unset
+// by default, and then they carry none. Copied; null clears it.
+void setVirtualLinkPassword(const char *password);
+// Test seam: where a fatal configuration error ends the program. The handler must
+// not return (a test throws); null restores std::exit.
+void setConfigExitHandler(void (*handler)(int status));
