@@ -43,6 +43,14 @@ if [[ -x "$bin/routix" ]]; then
   (cd "$work/routix" && show "$bin/routix" routix.cfg && echo "--- route.cfg now holds:" && cat route.cfg)
 fi
 
+if [[ -x "$bin/vld2squish" && -d "$work/veldra" ]]; then
+  section "vld2squish, vld2binkd, vld2korvo: one Veldra configuration for three other programs"
+  (cd "$work/veldra" && export VELDRA=./config &&
+    show "$bin/vld2squish" - &&
+    show "$bin/vld2binkd" &&
+    show "$bin/vld2korvo" korvo.cfg && echo "--- korvo.cfg:" && cat korvo.cfg)
+fi
+
 if [[ -x "$bin/fecfg2vld" ]]; then
   section "fecfg2vld: a FastEcho 1.46 configuration turned into Veldra configuration text"
   (cd "$work/fastecho" && show "$bin/fecfg2vld" fastecho.cfg veldra.cfg && echo "--- veldra.cfg begins:" && head -n 40 veldra.cfg)

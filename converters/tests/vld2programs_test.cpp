@@ -1,0 +1,375 @@
+// The seven converters as programs on one shared fixture configuration: golden
+// outputs, command lines, usage texts, exit statuses, file modes, and binkd reading
+// what vld2binkd writes.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(FTN_SOURCE_DIR) / "converters/tests/vld2";
+const char kBannerTail[] = "/dpmi-djgpp 1.9 2023-02-24";
+
+std::string slurp(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Where the child finds /etc/fido: a directory mounted there in a private mount
+// namespace over an overlay of /etc, so the machine's /etc stays as it is.
+struct FidoEtc {
+  fs::path dir;    // mounted on /etc/fido
+  fs::path scratch;  // overlay upper and work directories
+};
+
+bool mountFidoEtc(const FidoEtc &etc) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::string upper = (etc.scratch / "upper").string(), work = (etc.scratch / "work").string();
+  std::string options = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
+  if (::mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0) return false;
+  ::mkdir("/etc/fido", 0755);
+  return ::mount(etc.dir.c_str(), "/etc/fido", nullptr, MS_BIND, nullptr) == 0;
+}
+
+class Vld2Programs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/vld2p-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    for (const char *d : {"work", "work/in", "work/pin", "work/out", "work/log", "work/nodelist", "work/box1",
+                          "work/box3", "work/msg", "work/files", "work/bbs", "work/tmp"})
+      fs::create_directories(dir_ / d);
+    fs::copy_file(kFixtures / "fixture.cfg", work("config"));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path work(const std::string &name) const { return dir_ / "work" / name; }
+
+  // Runs a converter in work/ with VELDRA naming the fixture, under umask 022.
+  Outcome run(const std::string &program, std::vector<std::string> args, const FidoEtc *etc = nullptr) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (etc && !mountFidoEtc(*etc)) _exit(125);
+      if (chdir(work("").c_str()) != 0) _exit(126);
+      umask(022);
+      setenv("VELDRA", work("config").c_str(), 1);
+      setenv("TEMP", work("tmp").c_str(), 1);
+      setenv("HOME", work("").c_str(), 1);
+      int o = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::string path = std::string(FTN_BIN_DIR) + "/" + program;
+      std::string name = program;
+      std::vector<char *> argv{name.data()};
+      for (auto &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(dir_ / "stdout"), slurp(dir_ / "stderr")};
+  }
+
+  FidoEtc fidoEtc(const char *patterns) {
+    FidoEtc etc{dir_ / "etc-fido", dir_ / "etc-overlay"};
+    fs::create_directories(etc.dir);
+    fs::create_directories(etc.scratch / "upper");
+    fs::create_directories(etc.scratch / "work");
+    if (patterns) spit(etc.dir / "vld2fidogate.cfg", patterns);
+    return etc;
+  }
+
+  unsigned modeOf(const std::string &name) const {
+    struct stat st;
+    return ::stat(work(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+  }
+
+  // Compares an output with its golden file; VLD2_UPDATE_GOLDEN=1 rewrites the file.
+  void expectGolden(const std::string &name, const std::string &golden) {
+    std::string text = slurp(work(name));
+    if (const char *update = std::getenv("VLD2_UPDATE_GOLDEN"); update && *update == '1')
+      spit(kFixtures / golden, text);
+    EXPECT_EQ(text, slurp(kFixtures / golden)) << golden;
+  }
+
+  fs::path dir_;
+};
+
+std::string banner(const char *program) { return std::string(program) + kBannerTail; }
+
+// ---------------------------------------------------------------------------
+// Golden outputs of the shared fixture
+
+TEST_F(Vld2Programs, SquishWithDefaultFile) {
+  fs::copy_file(kFixtures / "squish.def", work("squish.def"));
+  spit(work("squish.cfg"), "old lines\n");
+  Outcome r = run("vld2squish", {"squish.cfg", "squish.def"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, banner("vld2squish") + "\nGenerating Config-file squish.cfg\n");
+  expectGolden("squish.cfg", "squish.golden");
+  EXPECT_EQ(modeOf("squish.cfg"), 0644u);
+}
+
+TEST_F(Vld2Programs, SquishDashIsStandardOutputOnly) {
+  fs::copy_file(kFixtures / "squish.def", work("squish.def"));
+  spit(work("-"), "unrelated\n");
+  Outcome r = run("vld2squish", {"-", "squish.def"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, slurp(kFixtures / "squish.golden"));
+  EXPECT_EQ(slurp(work("-")), "unrelated\n");
+  r = run("vld2squish", {"-"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::exists(work("-")));
+  EXPECT_EQ(r.out, slurp(kFixtures / "squish.golden").substr(slurp(kFixtures / "squish.def").size()));
+}
+
+TEST_F(Vld2Programs, Golded) {
+  fs::copy_file(kFixtures / "golded.def", work("golded.def"));
+  Outcome r = run("vld2golded", {"-c" + work("config").string(), "golded.cfg", "golded.def"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, banner("vld2golded") + "\nGenerating Config-file golded.cfg\n");
+  expectGolden("golded.cfg", "golded.golden");
+}
+
+TEST_F(Vld2Programs, Aquaed) {
+  spit(work("aquaed.cfg"), "old\n");
+  Outcome r = run("vld2aquaed", {"-sd", "aquaed.cfg", "aquaed.def"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expectGolden("aquaed.cfg", "aquaed.golden");
+}
+
+TEST_F(Vld2Programs, Korvo) {
+  fs::rename(work("config"), work("veldra.cfg"));
+  Outcome r = run("vld2korvo", {"korvo.cfg", "veldra.cfg"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, banner("vld2korvo") + "\nGenerating Config-file korvo.cfg\n");
+  expectGolden("korvo.cfg", "korvo.golden");
+}
+
+TEST_F(Vld2Programs, Tornado) {
+  fs::copy_file(kFixtures / "tornado.def", work("tornado.def"));
+  Outcome r = run("vld2tornado", {"-mnel", "-FFB", "-s", "-g", "-sc", "-nb", "-ss300", "tornado.ctl", "tornado.def"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expectGolden("tornado.ctl", "tornado.golden");
+  r = run("vld2tornado", {"-me", "-grFido", "-nd", "fido.ctl"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expectGolden("fido.ctl", "tornado-fido.golden");
+}
+
+TEST_F(Vld2Programs, Fidogate) {
+  FidoEtc etc = fidoEtc(slurp(kFixtures / "fidogate.patterns").c_str());
+  Outcome r = run("vld2fidogate", {"areas"}, &etc);
+  if (r.status == 125) GTEST_SKIP() << "vld2fidogate reads /etc/fido: needs root and a private mount namespace";
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expectGolden("areas", "fidogate.golden");
+}
+
+TEST_F(Vld2Programs, FidogateWithoutPatternListKeepsTheOldFile) {
+  FidoEtc etc = fidoEtc(nullptr);
+  spit(work("areas"), "old areas\n");
+  Outcome r = run("vld2fidogate", {"areas"}, &etc);
+  if (r.status == 125) GTEST_SKIP() << "vld2fidogate reads /etc/fido: needs root and a private mount namespace";
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("You have to place the file vld2fidogate.cfg into /etc/fido !\n"), std::string::npos);
+  EXPECT_EQ(slurp(work("areas")), "old areas\n");
+}
+
+TEST_F(Vld2Programs, BinkdConfigAndPasswords) {
+  Outcome r = run("vld2binkd", {"binkd.inc"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Generate binkd config file binkd.inc\n");
+  expectGolden("binkd.inc", "binkd.golden");
+  EXPECT_EQ(modeOf("binkd.inc"), 0600u);
+
+  r = run("vld2binkd", {"-p", "binkd.inc"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "File 'binkd.inc' exist!");
+  EXPECT_EQ(slurp(work("binkd.inc")), slurp(kFixtures / "binkd.golden"));
+
+  r = run("vld2binkd", {"-f", "-p", "binkd.inc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectGolden("binkd.inc", "binkd-passwords.golden");
+  EXPECT_EQ(modeOf("binkd.inc"), 0600u);
+
+  // No name: the text alone on standard output, the progress line on standard error.
+  r = run("vld2binkd", {"-c", work("config").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, slurp(kFixtures / "binkd.golden"));
+  EXPECT_EQ(r.err, "Generate binkd config file -\n");
+}
+
+// ---------------------------------------------------------------------------
+// binkd reads the output, inside the least configuration it needs around it: a
+// nodeinfo line, and a domain before our address line (ours comes after it).
+
+std::string findBinkd() {
+  for (const char *p : {"/usr/sbin/binkd", "/usr/bin/binkd", "/usr/local/sbin/binkd"})
+    if (::access(p, X_OK) == 0) return p;
+  return "";
+}
+
+Outcome runBinkd(const fs::path &dir, const std::string &binkd, const char *config) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int o = open((dir / "binkd.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open((dir / "binkd.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    execl(binkd.c_str(), "binkd", "-d", config, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(dir / "binkd.stdout"),
+          slurp(dir / "binkd.stderr")};
+}
+
+TEST_F(Vld2Programs, BinkdParsesTheConfiguration) {
+  std::string binkd = findBinkd();
+  if (binkd.empty()) GTEST_SKIP() << "binkd is not installed (Debian package binkd; ./run installs it)";
+  ASSERT_EQ(run("vld2binkd", {"binkd.inc"}).status, 0);
+  spit(work("wrapper.cfg"), "nodeinfo 115200,TCP,BINKP\ndomain w out 2\ninclude binkd.inc\n");
+  Outcome r = runBinkd(work(""), binkd, "wrapper.cfg");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string dump = r.out + r.err;
+  // Each node with its password and box as binkd read them ("-,-,-": no password).
+  for (const char *node : {R"(2:5020/1@w\s+\* secret c \./box1 -)", R"(2:5020/2@w\s+\* sess2 f - -)",
+                           R"(2:5020/3@w\s+\* -,-,- c \./box3 -)", R"(2:5020/4@w\s+\* -,-,- f - -)",
+                           R"(2:5020/5@w\s+\* -,-,- f - -)", R"(2:5020/9999@w\s+\* -,-,- f - -)",
+                           R"(2:5020/9999\.1@w\s+\* -,-,- f - -)"})
+    EXPECT_TRUE(std::regex_search(dump, std::regex(node))) << node << "\n" << dump;
+  for (const char *want : {"Demo Station", "Testville", "Ann Example", "2:5020/9999.1@w", "minfree"})
+    EXPECT_NE(dump.find(want), std::string::npos) << want;
+}
+
+TEST_F(Vld2Programs, BinkdParsesThePasswordsFile) {
+  std::string binkd = findBinkd();
+  if (binkd.empty()) GTEST_SKIP() << "binkd is not installed (Debian package binkd; ./run installs it)";
+  ASSERT_EQ(run("vld2binkd", {"-p", "pw.lst"}).status, 0);
+  spit(work("wrapper.cfg"),
+       "sysname \"x\"\nsysop \"y\"\nlocation \"z\"\nnodeinfo 115200,TCP,BINKP\n"
+       "domain fidonet out 2\naddress 2:5020/9999\nlog log/binkd.log\npasswords pw.lst\n");
+  Outcome r = runBinkd(work(""), binkd, "wrapper.cfg");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string dump = r.out + r.err;
+  for (const char *node : {R"(2:5020/1@fidonet\s+- secret )", R"(2:5020/2@fidonet\s+- sess2 )"})
+    EXPECT_TRUE(std::regex_search(dump, std::regex(node))) << node << "\n" << dump;
+}
+
+// ---------------------------------------------------------------------------
+// Command lines, usage texts and exit statuses
+
+TEST_F(Vld2Programs, ExitStatusesAndMessages) {
+  struct Case {
+    const char *program;
+    std::vector<std::string> args;
+    int status;
+    const char *inOut;  // expected in standard output (or null)
+    const char *inErr;  // expected in standard error (or null)
+  } cases[] = {
+      {"vld2tornado", {}, 1, "\nUsage:\n   vld2tornado -[command [-command...]] <tornado.ctl> [<default.ctl>]", nullptr},
+      {"vld2tornado", {"-mx", "-q"}, 1, "Invalid flag: x\nInvalid option: -q\n\nUsage:", nullptr},
+      {"vld2tornado", {"-m", "no/dir/t.ctl"}, 1, "Could not write no/dir/t.ctl\n", nullptr},
+      {"vld2fidogate", {}, 1, "   vld2fidogate <FidoGateAreasFileName> [<default.cfg>]\n", nullptr},
+      {"vld2golded", {}, 1, "Usage: vld2golded [options] <GoldedConfigFileName>", nullptr},
+      {"vld2golded", {"-H", "x.cfg"}, 1, "\t  -sn\t- skip netmail areas\n", nullptr},
+      {"vld2golded", {"-snn", "x.cfg"}, 1, nullptr, "this is unknown option: \"-snn\"\n"},
+      {"vld2golded", {"-sx", "x.cfg"}, 1, nullptr, "this is unknown option: \"-sx\"\n"},
+      {"vld2golded", {"no/dir/g.cfg"}, 1, "Could not write no/dir/g.cfg\n", nullptr},
+      {"vld2golded", {"-cmissing.cfg", "g.cfg"}, 1, nullptr, "missing.cfg"},
+      {"vld2korvo", {"-h"}, 0, "   (-h  print this message and exit)\n", nullptr},
+      {"vld2korvo", {"-a"}, 1, "   vld2korvo  [-a][-sn][-se][-sl][-sb][-sd] <korvoConfigFileName>\n", nullptr},
+      {"vld2korvo", {"-x", "k.cfg"}, 1, nullptr, "Unknown option \"-x\", exit\n"},
+      {"vld2korvo", {"no/dir/k.cfg"}, 1, "Could not write no/dir/k.cfg\n", nullptr},
+      {"vld2aquaed", {"-sx"}, 1, "vld2aquaed [-a][-sn][-se][-sl][-sb][-sd] <aqauedConfigFileName> [<default.cfg>]\n",
+       nullptr},
+      {"vld2aquaed", {"no/dir/a.cfg"}, 1, "Could not write no/dir/a.cfg\n", nullptr},
+      {"vld2squish", {}, 1, nullptr, "   (- as squish.cfg means stdout)\n"},
+      {"vld2squish", {"no/dir/s.cfg"}, 1, "Could not write no/dir/s.cfg\n", nullptr},
+      {"vld2binkd", {"-h"}, 1, ": veldra to binkd config converter\n\nUsage:\nvld2binkd [-v] [-h] [-c path/to/veldra]",
+       nullptr},
+      {"vld2binkd", {"-v"}, 1, "vld2binkd/dpmi-djgpp 1.9 2023-02-24\n\n\n", nullptr},
+      {"vld2binkd", {"-C"}, 1, "\nwhere\n", "Illegal parameter: -C\n"},
+      {"vld2binkd", {"-c"}, 255, "\t-p\tgenerate passwords file\n", "'-c' option require parameter!\n"},
+      {"vld2binkd", {"-c", "missing.cfg"}, 1, nullptr, "missing.cfg"},
+      {"vld2binkd", {"no/dir/b.inc"}, 2, nullptr, "Can't open file 'no/dir/b.inc': No such file or directory!"},
+  };
+  for (const Case &c : cases) {
+    Outcome r = run(c.program, c.args);
+    std::string what = std::string(c.program) + " " + (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(r.status, c.status) << what << "\n" << r.out << r.err;
+    if (c.inOut) {
+      EXPECT_NE(r.out.find(c.inOut), std::string::npos) << what << "\n" << r.out;
+    }
+    if (c.inErr) {
+      EXPECT_NE(r.err.find(c.inErr), std::string::npos) << what << "\n" << r.err;
+    }
+  }
+}
+
+TEST_F(Vld2Programs, UsageTextsInFull) {
+  Outcome r = run("vld2squish", {});
+  EXPECT_EQ(r.err, banner("vld2squish") +
+                       "\n\nUsage:\n   vld2squish <squish.cfg>|- [<default.cfg>]\n   (- as squish.cfg means stdout)\n"
+                       "   (you may read config defaults from default.cfg)\n\nExample:\n"
+                       "   vld2squish ~/squish/squish.cfg\n"
+                       "   vld2squish - | sed \"\\/var\\/fido\\//u:\\\\\\/gi\" > /etc/fido/squish.cfg\n\n");
+  EXPECT_EQ(r.out, "");
+  r = run("vld2tornado", {});
+  std::istringstream lines(r.out);
+  std::string line;
+  int padded = 0;
+  while (std::getline(lines, line))
+    if (line.size() == 65 && line.back() == ' ') ++padded;
+  EXPECT_EQ(padded, 20) << r.out;
+  r = run("vld2aquaed", {});
+  EXPECT_EQ(r.out, banner("vld2aquaed") +
+                       "\n\nUsage:\nvld2aquaed [-a][-sn][-se][-sl][-sb][-sd] <aqauedConfigFileName> [<default.cfg>]\n"
+                       "   (you may include config defaults from default.cfg)\n   (-a exports areas only)\n"
+                       "   (-sn skip netmail areas)\n   (-se skip echomail areas)\n"
+                       "   (-sl skip local areas, and so on...)\n\nExample:\n   vld2aquaed ~/aquaed/aquaed.cfg\n\n");
+}
+
+TEST_F(Vld2Programs, MissingConfigurationEndsWith69AndBrokenOneWith78) {
+  fs::remove(work("config"));
+  Outcome r = run("vld2squish", {"-"});
+  EXPECT_EQ(r.status, 69);
+  EXPECT_NE(r.out.find("Could not find Config-file"), std::string::npos) << r.out;
+  spit(work("config"), "address 2:5020/9999\nnosuchkeyword on\n");
+  r = run("vld2korvo", {"k.cfg"});
+  EXPECT_EQ(r.status, 78);
+  EXPECT_NE(r.out.find("Please correct above error(s) first!"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(work("k.cfg")));
+}
+
+}  // namespace

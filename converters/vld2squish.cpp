@@ -1,0 +1,106 @@
+// vld2squish: the area lines of a Squish tosser configuration from the Veldra
+// configuration; the name "-" writes them to standard output.
+#include <cstdio>
+#include <cstring>
+
+#include "converters/vldframe.h"
+
+void writeSquishArea(FILE *out, const CfgArea &area, int kind) {
+  static const char *const keywords[] = {"EchoArea ", "NetArea ", "LocalArea ", "DupeArea ",
+                                         "BadArea "};
+  std::fputs(keywords[kind >= KIND_ECHO && kind <= KIND_BAD ? kind : KIND_ECHO], out);
+  std::fputs(textOr(area.tag), out);
+  if (area.msgbType == MSGTYPE_PASSTHROUGH)
+    std::fputs(" passthrough", out);
+  else
+    std::fprintf(out, " %s", textOr(area.path));
+  if (area.msgbType == MSGTYPE_SQUISH) std::fputs(" -$", out);
+  if (area.msgbType == MSGTYPE_PASSTHROUGH) std::fputs(" -0", out);
+  if (area.description) std::fprintf(out, " -$n\"%s\"", area.description.c_str());
+  if (area.group && std::strcmp(area.group, "0") != 0) std::fprintf(out, " -$g%s", area.group.c_str());
+  if (area.purge) std::fprintf(out, " -$d%u", static_cast<unsigned>(area.purge));
+  if (area.max) std::fprintf(out, " -$m%u", static_cast<unsigned>(area.max));
+  FtnAddr zero{};
+  std::fprintf(out, " -p%s", ftnAddrToText(area.useAka ? area.useAka : &zero));
+  for (const CfgAreaLink &down : area.downlinks)
+    if (down.link) std::fprintf(out, " %s", ftnAddrToText(&down.link->hisAka));
+  std::fputc('\n', out);
+}
+
+void writeSquishText(FILE *out, const CfgSystem &config) {
+  for (const CfgArea &area : config.netMailAreas) writeSquishArea(out, area, KIND_NETMAIL);
+  if (areaDefined(config.dupeArea)) writeSquishArea(out, config.dupeArea, KIND_DUPE);
+  if (areaDefined(config.badArea)) writeSquishArea(out, config.badArea, KIND_BAD);
+  for (const CfgArea &area : config.echoAreas) writeSquishArea(out, area, KIND_ECHO);
+  for (const CfgArea &area : config.localAreas) writeSquishArea(out, area, KIND_LOCAL);
+}
+
+namespace {
+
+// Standard output gets the default file's text ahead of the area lines; no file named
+// "-" is created or removed.
+bool copyDefaultToStdout(const char *defName) {
+  FILE *in = std::fopen(defName, "r");
+  if (!in) {
+    std::perror("Orig. file not found!");
+    return false;
+  }
+  char buffer[2048];
+  while (std::fgets(buffer, sizeof buffer, in)) std::fputs(buffer, stdout);
+  std::fclose(in);
+  return true;
+}
+
+}  // namespace
+
+int writeSquishAreas(const CfgSystem &config, const char *outName, const char *defName) {
+  if (std::strcmp(outName, "-") == 0) {
+    if (defName) copyDefaultToStdout(defName);
+    writeSquishText(stdout, config);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  FILE *out = prepareAppendOutput(outName, defName, false);
+  if (!out) {
+    std::printf("Could not write %s\n", outName);
+    return 1;
+  }
+  writeSquishText(out, config);
+  if (std::fclose(out) != 0) {
+    std::printf("Could not write %s\n", outName);
+    return 1;
+  }
+  return 0;
+}
+
+#ifndef VLD2_LIBRARY
+namespace {
+
+void usage() {
+  std::fputs("\nUsage:\n", stderr);
+  std::fputs("   vld2squish <squish.cfg>|- [<default.cfg>]\n", stderr);
+  std::fputs("   (- as squish.cfg means stdout)\n", stderr);
+  std::fputs("   (you may read config defaults from default.cfg)\n", stderr);
+  std::fputs("\nExample:\n", stderr);
+  std::fputs("   vld2squish ~/squish/squish.cfg\n", stderr);
+  std::fputs("   vld2squish - | sed \"\\/var\\/fido\\//u:\\\\\\/gi\" > /etc/fido/squish.cfg\n\n", stderr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Standard output carries nothing but the configuration.
+  printBanner("vld2squish", stderr);
+  if (argc < 2) {
+    usage();
+    return 1;
+  }
+  const char *outName = argv[1];
+  const char *defName = argc > 2 ? argv[2] : nullptr;
+  std::fprintf(stderr, "Generating Config-file %s\n", outName);
+  CfgSystem *config = loadConfig(nullptr);
+  if (!config) return 1;
+  int status = writeSquishAreas(*config, outName, defName);
+  releaseConfig(config);
+  return status;
+}
+#endif

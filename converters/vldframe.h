@@ -1,0 +1,150 @@
+// The frame the vld2* converters share: banner, default-file copy, output files that
+// never follow a link, skip bits and the null-safe pieces of the area lines.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "veldra/veldra.h"
+
+// Skip bits of vld2golded, vld2korvo and vld2aquaed.
+enum : int {
+  SKIP_HEADER = 1,
+  SKIP_NETMAIL = 2,
+  SKIP_ECHO = 4,
+  SKIP_LOCAL = 8,
+  SKIP_DUPE = 16,
+  SKIP_BAD = 32,
+};
+
+// Area kinds handed from a file writer to its area-line writer.
+enum : int { KIND_ECHO = 0, KIND_NETMAIL = 1, KIND_LOCAL = 2, KIND_DUPE = 3, KIND_BAD = 4 };
+
+// The converter's banner (heap text, free()).
+char *converterBanner(const char *program);
+// Prints the banner and a newline on stream.
+void printBanner(const char *program, FILE *stream);
+
+// Copies the default file into the output: 0, -1 (default not opened), -2 (output not
+// created). The output is written beside its place and renamed over it, so a link at
+// the output's name is replaced and never followed; its mode is no wider than the
+// default file's. The Nl form writes one more newline after the copied text.
+int copyDefaultConfig(const char *outName, const char *defName);
+int copyDefaultConfigNl(const char *outName, const char *defName);
+
+// Step 5 and 6 of the frame for the appending converters: the default copied (or the
+// output removed, also after a failed copy, so that old lines never stay ahead of the
+// new ones), then the output opened for appending and reading without following a
+// link. Null when it cannot be opened.
+FILE *prepareAppendOutput(const char *outName, const char *defName, bool extraNewline);
+
+// An output that replaces a file: written to a private temporary file beside it and
+// renamed over it by commit(). A name that exists as something other than a plain file
+// or a link (a device, a pipe) is written in place. mode is the new file's mode before
+// the umask; an existing plain file keeps its mode, narrowed by mode when private.
+class ReplacingOutput {
+ public:
+  ReplacingOutput(const char *path, unsigned mode, bool privateFile);
+  ~ReplacingOutput();
+  ReplacingOutput(const ReplacingOutput &) = delete;
+  ReplacingOutput &operator=(const ReplacingOutput &) = delete;
+
+  bool open();
+  FILE *stream() const { return file_; }
+  bool commit();  // flushes, closes and renames; false when any of that failed
+
+ private:
+  std::string path_;
+  std::string temp_;
+  unsigned mode_;
+  bool private_;
+  FILE *file_ = nullptr;
+};
+
+// A new file created exclusively (never over an existing name or through a link).
+// Null with errno EEXIST when the name exists.
+FILE *createExclusive(const char *path, unsigned mode);
+
+// Null-safe pieces of the output lines.
+inline const char *textOr(const char *text, const char *fallback = "") {
+  return text ? text : fallback;
+}
+inline bool hasText(const char *text) { return text && *text; }
+// "%u:%u/%u.%u" of an address as four 16-bit numbers; a missing address is 0:0/0.0.
+std::string fourDimText(const FtnAddr *address);
+// A dupe or bad area counts as defined when it has a tag.
+inline bool areaDefined(const CfgArea &area) { return area.tag.c_str() != nullptr; }
+
+// ---------------------------------------------------------------------------
+// The converters' writers (one source each); the programs' main functions sit beside
+// them.
+
+// vld2tornado
+struct TornadoSettings {
+  bool mailAreas = false, netmail = false, echo = false, local = false;
+  bool fileAreas = false, files = false, bbs = false;
+  bool security = false, groups = false, scanLines = false;
+  int nameForm = 0;  // 0 tag, 1 description, 2 tag and description
+  unsigned sysopLevel = 256;
+  bool cdList = false;
+  std::string uploadPath;  // empty: none
+  bool hasUploadPath = false;
+  std::string groupFilter;
+  bool hasGroupFilter = false;
+};
+void parseTornadoOptions(const char *option, TornadoSettings &settings);
+int anyWordInList(const char *listA, const char *listB, const char *delimiters);
+int groupFilterPasses(const TornadoSettings &settings, const char *group);
+int wordListCount(const char *list, const char *delimiters);
+int wordListsSame(const char *listA, const char *listB, const char *delimiters);
+int wordListsContainEachOther(const char *listA, const char *listB, const char *delimiters);
+void writeTornadoMsgArea(FILE *out, const CfgArea &area, int kind, const TornadoSettings &settings);
+void writeTornadoFileArea(FILE *out, const CfgArea &area, const TornadoSettings &settings);
+void writeTornadoBbsArea(FILE *out, const CfgBbsArea &area, const TornadoSettings &settings);
+void writeTornadoSections(FILE *out, const CfgSystem &config, const TornadoSettings &settings);
+int writeTornadoControl(const CfgSystem &config, const char *outName, const char *defName,
+                        const TornadoSettings &settings);
+
+// vld2binkd
+struct BinkdSettings {
+  bool force = false;
+  bool passwords = false;
+  const char *configName = nullptr;
+  const char *outName = nullptr;  // null: standard output
+};
+std::string doubleBackslashes(const char *text);
+void writeBinkdConfigText(FILE *out, const CfgSystem &config, const char *banner);
+void writeBinkdPasswordsText(FILE *out, const CfgSystem &config, const char *banner);
+int writeBinkdConfig(const CfgSystem &config, const BinkdSettings &settings);
+int writeBinkdPasswords(const CfgSystem &config, const BinkdSettings &settings);
+
+// vld2fidogate
+struct FidogatePatterns {
+  std::vector<std::string> rows;
+};
+void cleanFidogatePattern(std::string &row);
+bool readFidogatePatterns(const char *path, FidogatePatterns &patterns);
+void writeFidogateHeader(FILE *out);
+void writeFidogateAreaLine(FILE *out, const CfgArea &area, const FidogatePatterns &patterns);
+int writeFidogateAreas(const CfgSystem &config, const FidogatePatterns &patterns,
+                       const char *outName, const char *defName);
+
+// vld2golded and vld2aquaed
+int goldedOptionFlag(const char *option);  // skip bit, or -1 for an unknown option
+int aquaedOptionFlag(const char *option);  // skip bit, or 0 for an ignored option
+void writeGoldedArea(FILE *out, CfgArea &area, int kind);
+void writeAquaedArea(FILE *out, CfgArea &area, int kind);
+void writeGoldedText(FILE *out, CfgSystem &config, int skip);
+void writeAquaedText(FILE *out, CfgSystem &config, const char *defName, int skip);
+int writeAquaedConfig(CfgSystem &config, const char *outName, const char *defName, int skip);
+
+// vld2korvo
+int korvoOptionFlag(const char *option);  // skip bit, 0 for h/H, -1 unknown
+void writeReaderArea(FILE *out, const CfgArea &area, int kind);
+void writeReaderText(FILE *out, const CfgSystem &config, int skip);
+
+// vld2squish
+void writeSquishArea(FILE *out, const CfgArea &area, int kind);
+void writeSquishText(FILE *out, const CfgSystem &config);
+int writeSquishAreas(const CfgSystem &config, const char *outName, const char *defName);
