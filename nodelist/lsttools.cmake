@@ -1,7 +1,7 @@
 # lstcheck and lstpatch: the nodelist CRC-16, the checksum test and nodediff application.
 set(LST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
-ftn_library(lstcore SOURCES ${LST_DIR}/nlcrc.cpp ${LST_DIR}/nlread.cpp ${LST_DIR}/nlcheck.cpp
+ftn_library(lstcore SOURCES ${LST_DIR}/listcrc.cpp ${LST_DIR}/nlread.cpp ${LST_DIR}/nlcheck.cpp
   ${LST_DIR}/nodediff.cpp)
 
 ftn_program(lstcheck SOURCES ${LST_DIR}/lstcheck.cpp LIBS lstcore ferronlib)

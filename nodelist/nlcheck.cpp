@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "nodelist/nlcrc.h"
+#include "nodelist/listcrc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "nodelist/nlcrc.h"
+#include "nodelist/listcrc.h"
 
 namespace {
 

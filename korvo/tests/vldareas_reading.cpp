@@ -164,7 +164,7 @@ TEST(VeldraRun, KorvoReportListsTheAreas) {
   dir.write("veldra.cfg", "address 2:5020/1.5\nsysop Jo Sysop\n"
                           "echoarea RU.TALK /fido/rutalk -b squish\n"
                           "localarea LOCAL /fido/local -b jam\nnetmailarea NETMAIL /fido/net\n");
-  dir.write("korvo.cfg", "AreaFile FIDOCONFIG both\n");
+  dir.write("korvo.cfg", "AreaFile FI both\n");
   std::string out;
   ASSERT_EQ(run_capture("cd '" + dir.path() + "' && VELDRA='" + dir.path() + "/veldra.cfg' '" +
                             FTN_BIN_DIR "/korvo' -I 2>/dev/null",

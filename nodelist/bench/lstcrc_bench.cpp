@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nodelist/nlcheck.h"
-#include "nodelist/nlcrc.h"
+#include "nodelist/listcrc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "nodelist/nlcrc.h"
+#include "nodelist/listcrc.h"
 #include "nodelist/nodediff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -7,7 +7,7 @@
 
 #include "nodelist/tests/lstfixture.h"
 #include "nodelist/nlcheck.h"
-#include "nodelist/nlcrc.h"
+#include "nodelist/listcrc.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The nodelist CRC-16: the one-table form, and a carry-less multiply path for long spans
 // (real nodelists are megabytes and lstcheck should run at the speed of reading them).
-#include "nodelist/nlcrc.h"
+#include "nodelist/listcrc.h"
 
 #include <array>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
-#define NLCRC_HAVE_CLMUL 1
+#define LISTCRC_HAVE_CLMUL 1
 #endif
 
 namespace {
@@ -39,7 +39,7 @@ void crc16UpdateBytewise(uint16_t *crc, const void *bytes, size_t length) {
   *crc = value;
 }
 
-#ifdef NLCRC_HAVE_CLMUL
+#ifdef LISTCRC_HAVE_CLMUL
 namespace {
 
 // x^n mod P, the factors that move a 64-bit half n bits further down the message.
@@ -147,13 +147,13 @@ __attribute__((target("pclmul,ssse3"))) uint16_t clmulBlocks(uint16_t crc,
 // The byte reversal of one lane as two 64-bit halves (byte i of the lane takes byte 15 - i).
 constexpr long long kSwapLow = 0x08090A0B0C0D0E0FLL, kSwapHigh = 0x0001020304050607LL;
 
-#define NLCRC_WIDE __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3")))
+#define LISTCRC_WIDE __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3")))
 
-NLCRC_WIDE inline __m512i load4(const unsigned char *q, __m512i swap4) {
+LISTCRC_WIDE inline __m512i load4(const unsigned char *q, __m512i swap4) {
   return _mm512_shuffle_epi8(_mm512_loadu_si512(q), swap4);
 }
 
-NLCRC_WIDE inline __m512i fold4(__m512i a, __m512i k) {
+LISTCRC_WIDE inline __m512i fold4(__m512i a, __m512i k) {
   return _mm512_xor_si512(_mm512_clmulepi64_epi128(a, k, 0x11),
                           _mm512_clmulepi64_epi128(a, k, 0x00));
 }
@@ -161,7 +161,7 @@ NLCRC_WIDE inline __m512i fold4(__m512i a, __m512i k) {
 // The same folding sixteen lanes wide: four 512-bit accumulators of four lanes each run
 // over 256-byte strides, then the lanes are folded into one in message order. Needs
 // blocks >= 16.
-NLCRC_WIDE uint16_t wideClmulBlocks(uint16_t crc, const unsigned char *p, size_t blocks) {
+LISTCRC_WIDE uint16_t wideClmulBlocks(uint16_t crc, const unsigned char *p, size_t blocks) {
   const __m128i swap = swapMask();
   const __m512i swap4 = _mm512_set_epi64(kSwapHigh, kSwapLow, kSwapHigh, kSwapLow, kSwapHigh,
                                          kSwapLow, kSwapHigh, kSwapLow);
@@ -196,7 +196,7 @@ bool crc16UpdateVia(Crc16Form form, uint16_t *crc, const void *bytes, size_t len
   switch (form) {
     case Crc16Form::Table:
       break;
-#ifdef NLCRC_HAVE_CLMUL
+#ifdef LISTCRC_HAVE_CLMUL
     case Crc16Form::Clmul128:
       if (!kUseClmul) return false;
       if (blocks < 4) break;
@@ -221,7 +221,7 @@ bool crc16UpdateVia(Crc16Form form, uint16_t *crc, const void *bytes, size_t len
 }
 
 void crc16Update(uint16_t *crc, const void *bytes, size_t length) {
-#ifdef NLCRC_HAVE_CLMUL
+#ifdef LISTCRC_HAVE_CLMUL
   // Below these lengths setting up the folding costs more than it saves.
   if (kUseWideClmul && length >= 512) {
     crc16UpdateVia(Crc16Form::Clmul512, crc, bytes, length);
