@@ -8,15 +8,7 @@
 int aquaedOptionFlag(const char *option) {
   if (std::strcmp(option, "-a") == 0) return SKIP_HEADER;
   if (option[1] == '\0') return 0;
-  switch (option[2]) {
-    case 'a': return SKIP_HEADER;
-    case 'b': return SKIP_BAD;
-    case 'd': return SKIP_DUPE;
-    case 'e': return SKIP_ECHO;
-    case 'l': return SKIP_LOCAL;
-    case 'n': return SKIP_NETMAIL;
-    default: return 0;
-  }
+  return skipLetterFlag(option[2]);
 }
 
 void writeAquaedArea(FILE *out, CfgArea &area, int kind) {
@@ -33,29 +25,17 @@ void writeAquaedText(FILE *out, CfgSystem &config, const char *defName, int skip
   if (!(skip & SKIP_HEADER)) {
     std::fprintf(out, "username %s\n\n", textOr(config.sysop));
     if (config.echoTossLog) std::fprintf(out, "squishechotoss %s\n", config.echoTossLog.c_str());
-    for (const FtnAddr &addr : config.addr) std::fprintf(out, "Address %s\n", fourDimText(&addr).c_str());
+    writeAddressLines(out, config);
     std::fputc('\n', out);
   }
-  if (!(skip & SKIP_NETMAIL))
-    for (CfgArea &area : config.netMailAreas) writeAquaedArea(out, area, KIND_NETMAIL);
-  if (!(skip & SKIP_DUPE) && areaDefined(config.dupeArea)) writeAquaedArea(out, config.dupeArea, KIND_NETMAIL);
-  if (!(skip & SKIP_BAD) && areaDefined(config.badArea)) writeAquaedArea(out, config.badArea, KIND_NETMAIL);
-  if (!(skip & SKIP_ECHO))
-    for (CfgArea &area : config.echoAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH) writeAquaedArea(out, area, KIND_ECHO);
-  if (!(skip & SKIP_LOCAL))
-    for (CfgArea &area : config.localAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH) writeAquaedArea(out, area, KIND_LOCAL);
+  // The dupe and bad areas are written as netmail folders.
+  static const MailAreaWalk walk = {
+      {KIND_ECHO, KIND_NETMAIL, KIND_LOCAL, KIND_NETMAIL, KIND_NETMAIL}, false, false};
+  walkMailAreas(config, skip, walk, [out](CfgArea &area, int kind) { writeAquaedArea(out, area, kind); });
 }
 
 int writeAquaedConfig(CfgSystem &config, const char *outName, const char *defName, int skip) {
-  ReplacingOutput out(outName, 0666, false);
-  if (out.open()) {
-    writeAquaedText(out.stream(), config, defName, skip);
-    if (out.commit()) return 0;
-  }
-  std::printf("Could not write %s\n", outName);
-  return 1;
+  return writeReplacedOutput(outName, [&](FILE *out) { writeAquaedText(out, config, defName, skip); });
 }
 
 #ifndef VLD2_LIBRARY
@@ -65,10 +45,7 @@ void usage() {
   std::puts("\nUsage:");
   std::puts("vld2aquaed [-a][-sn][-se][-sl][-sb][-sd] <aqauedConfigFileName> [<default.cfg>]");
   std::puts("   (you may include config defaults from default.cfg)");
-  std::puts("   (-a exports areas only)");
-  std::puts("   (-sn skip netmail areas)");
-  std::puts("   (-se skip echomail areas)");
-  std::puts("   (-sl skip local areas, and so on...)");
+  printSkipOptionLines();
   std::puts("\nExample:");
   std::puts("   vld2aquaed ~/aquaed/aquaed.cfg\n");
 }
@@ -77,25 +54,15 @@ void usage() {
 
 int main(int argc, char **argv) {
   printBanner("vld2aquaed", stdout);
+  const CommandNames names = commandNames(argc, argv);
   int skip = 0;
-  const char *outName = nullptr, *defName = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') {
-      outName = argv[i];
-      if (i + 1 < argc) defName = argv[i + 1];
-      break;
-    }
-    skip |= aquaedOptionFlag(argv[i]);
-  }
-  if (!outName) {
+  for (int i = 1; i < names.optionEnd; ++i) skip |= aquaedOptionFlag(argv[i]);
+  if (!names.outName) {
     usage();
     return 1;
   }
-  std::printf("Generating Config-file %s\n", outName);
-  CfgSystem *config = loadConfig(nullptr);
-  if (!config) return 1;
-  int status = writeAquaedConfig(*config, outName, defName, skip);
-  releaseConfig(config);
-  return status;
+  return convertConfig(names.outName, nullptr, stdout, [&](CfgSystem &config) {
+    return writeAquaedConfig(config, names.outName, names.secondName, skip);
+  });
 }
 #endif

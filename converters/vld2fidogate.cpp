@@ -101,18 +101,10 @@ void writeFidogateAreaLine(FILE *out, const CfgArea &area, const FidogatePattern
 
 int writeFidogateAreas(const CfgSystem &config, const FidogatePatterns &patterns, const char *outName,
                        const char *defName) {
-  FILE *out = prepareAppendOutput(outName, defName, false);
-  if (!out) {
-    std::printf("Could not write %s\n", outName);
-    return 1;
-  }
-  writeFidogateHeader(out);
-  for (const CfgArea &area : config.echoAreas) writeFidogateAreaLine(out, area, patterns);
-  if (std::fclose(out) != 0) {
-    std::printf("Could not write %s\n", outName);
-    return 1;
-  }
-  return 0;
+  return writeAppendedOutput(outName, defName, false, [&](FILE *out) {
+    writeFidogateHeader(out);
+    for (const CfgArea &area : config.echoAreas) writeFidogateAreaLine(out, area, patterns);
+  });
 }
 
 #ifndef VLD2_LIBRARY
@@ -138,18 +130,14 @@ int main(int argc, char **argv) {
   }
   const char *outName = argv[1];
   const char *defName = argc > 2 ? argv[2] : nullptr;
-  std::printf("Generating Config-file %s\n", outName);
-  CfgSystem *config = loadConfig(nullptr);
-  if (!config) return 1;
-  // The list is read before the old output is touched, so a missing list costs nothing.
-  FidogatePatterns patterns;
-  if (!readFidogatePatterns(kPatternList, patterns)) {
-    std::puts("You have to place the file vld2fidogate.cfg into /etc/fido !");
-    releaseConfig(config);
-    return 3;
-  }
-  int status = writeFidogateAreas(*config, patterns, outName, defName);
-  releaseConfig(config);
-  return status;
+  return convertConfig(outName, nullptr, stdout, [&](CfgSystem &config) {
+    // The list is read before the old output is touched, so a missing list costs nothing.
+    FidogatePatterns patterns;
+    if (!readFidogatePatterns(kPatternList, patterns)) {
+      std::puts("You have to place the file vld2fidogate.cfg into /etc/fido !");
+      return 3;
+    }
+    return writeFidogateAreas(config, patterns, outName, defName);
+  });
 }
 #endif

@@ -9,15 +9,8 @@
 int goldedOptionFlag(const char *option) {
   if (std::strcmp(option, "-a") == 0) return SKIP_HEADER;
   if (option[1] != 's' || option[2] == '\0' || option[3] != '\0') return -1;
-  switch (option[2]) {
-    case 'a': return SKIP_HEADER;
-    case 'b': return SKIP_BAD;
-    case 'd': return SKIP_DUPE;
-    case 'e': return SKIP_ECHO;
-    case 'l': return SKIP_LOCAL;
-    case 'n': return SKIP_NETMAIL;
-    default: return -1;
-  }
+  int flag = skipLetterFlag(option[2]);
+  return flag ? flag : -1;
 }
 
 void writeGoldedArea(FILE *out, CfgArea &area, int kind) {
@@ -33,19 +26,13 @@ void writeGoldedArea(FILE *out, CfgArea &area, int kind) {
 void writeGoldedText(FILE *out, CfgSystem &config, int skip) {
   if (!(skip & SKIP_HEADER)) {
     std::fprintf(out, "username %s\n\n", textOr(config.sysop));
-    for (const FtnAddr &addr : config.addr) std::fprintf(out, "Address %s\n", fourDimText(&addr).c_str());
+    writeAddressLines(out, config);
     std::fputc('\n', out);
   }
-  if (!(skip & SKIP_NETMAIL))
-    for (CfgArea &area : config.netMailAreas) writeGoldedArea(out, area, KIND_NETMAIL);
-  if (!(skip & SKIP_DUPE) && areaDefined(config.dupeArea)) writeGoldedArea(out, config.dupeArea, KIND_LOCAL);
-  if (!(skip & SKIP_BAD) && areaDefined(config.badArea)) writeGoldedArea(out, config.badArea, KIND_LOCAL);
-  if (!(skip & SKIP_ECHO))
-    for (CfgArea &area : config.echoAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH) writeGoldedArea(out, area, KIND_ECHO);
-  if (!(skip & SKIP_LOCAL))
-    for (CfgArea &area : config.localAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH) writeGoldedArea(out, area, KIND_LOCAL);
+  // The dupe and bad areas are written as local areas.
+  static const MailAreaWalk walk = {
+      {KIND_ECHO, KIND_NETMAIL, KIND_LOCAL, KIND_LOCAL, KIND_LOCAL}, false, false};
+  walkMailAreas(config, skip, walk, [out](CfgArea &area, int kind) { writeGoldedArea(out, area, kind); });
 }
 
 #ifndef VLD2_LIBRARY
@@ -68,15 +55,11 @@ void usage() {
 
 int run(int argc, char **argv) {
   printBanner("vld2golded", stdout);
+  const CommandNames names = commandNames(argc, argv);
   int skip = 0;
-  const char *outName = nullptr, *defName = nullptr, *configName = nullptr;
-  for (int i = 1; i < argc; ++i) {
+  const char *configName = nullptr;
+  for (int i = 1; i < names.optionEnd; ++i) {
     const char *arg = argv[i];
-    if (arg[0] != '-') {
-      outName = arg;
-      if (i + 1 < argc) defName = argv[i + 1];
-      break;
-    }
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-H") == 0) {
       usage();
       return 1;
@@ -92,25 +75,16 @@ int run(int argc, char **argv) {
     }
     skip |= flag;
   }
-  if (!outName) {
+  if (!names.outName) {
     usage();
     return 1;
   }
-  std::printf("Generating Config-file %s\n", outName);
-  CfgSystem *config = loadConfig(configName);
-  if (!config) return 1;
-  int status = 0;
-  FILE *out = prepareAppendOutput(outName, defName, false);
-  if (out) {
-    writeGoldedText(out, *config, skip);
-    if (std::fclose(out) != 0) status = 1;
-  } else {
-    status = 1;
-  }
-  // A failure, not a success: the editor would go on with an old or empty file.
-  if (status) std::printf("Could not write %s\n", outName);
-  releaseConfig(config);
-  return status;
+  // A failed write is a failure, not a success: the editor would go on with an old or
+  // empty file.
+  return convertConfig(names.outName, configName, stdout, [&](CfgSystem &config) {
+    return writeAppendedOutput(names.outName, names.secondName, false,
+                               [&](FILE *out) { writeGoldedText(out, config, skip); });
+  });
 }
 
 }  // namespace

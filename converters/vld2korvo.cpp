@@ -9,17 +9,9 @@ int korvoOptionFlag(const char *option) {
   const char *letter = option + 1;
   if (letter[0] == 's' && letter[1] != '\0') ++letter;
   if (letter[0] == '\0' || letter[1] != '\0') return -1;
-  switch (letter[0]) {
-    case 'a': return SKIP_HEADER;
-    case 'b': return SKIP_BAD;
-    case 'd': return SKIP_DUPE;
-    case 'e': return SKIP_ECHO;
-    case 'l': return SKIP_LOCAL;
-    case 'n': return SKIP_NETMAIL;
-    case 'h':
-    case 'H': return 0;
-    default: return -1;
-  }
+  if (letter[0] == 'h' || letter[0] == 'H') return 0;
+  int flag = skipLetterFlag(letter[0]);
+  return flag ? flag : -1;
 }
 
 void writeReaderArea(FILE *out, const CfgArea &area, int kind) {
@@ -40,22 +32,15 @@ void writeReaderArea(FILE *out, const CfgArea &area, int kind) {
 void writeReaderText(FILE *out, const CfgSystem &config, int skip) {
   if (!(skip & SKIP_HEADER)) {
     std::fprintf(out, "Name \"%s\"\n\n", textOr(config.sysop));
-    for (const FtnAddr &addr : config.addr) std::fprintf(out, "Address %s\n", fourDimText(&addr).c_str());
+    writeAddressLines(out, config);
     if (config.echoTossLog) std::fprintf(out, "tossLog %s\n", config.echoTossLog.c_str());
     if (config.nodelistDir && config.fidoUserList)
       std::fprintf(out, "Userlist %s%s\n", config.nodelistDir.c_str(), config.fidoUserList.c_str());
     std::fputc('\n', out);
   }
-  if (!(skip & SKIP_NETMAIL))
-    for (const CfgArea &area : config.netMailAreas) writeReaderArea(out, area, KIND_NETMAIL);
-  if (!(skip & SKIP_DUPE) && areaDefined(config.dupeArea)) writeReaderArea(out, config.dupeArea, KIND_ECHO);
-  if (!(skip & SKIP_BAD) && areaDefined(config.badArea)) writeReaderArea(out, config.badArea, KIND_ECHO);
-  if (!(skip & SKIP_LOCAL))
-    for (const CfgArea &area : config.localAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH) writeReaderArea(out, area, KIND_ECHO);
-  if (!(skip & SKIP_ECHO))
-    for (const CfgArea &area : config.echoAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH) writeReaderArea(out, area, KIND_ECHO);
+  // Every area but a netmail one is written as an echo area, the local areas first.
+  static const MailAreaWalk walk = {{KIND_ECHO, KIND_NETMAIL, KIND_ECHO, KIND_ECHO, KIND_ECHO}, true, false};
+  walkMailAreas(config, skip, walk, [out](const CfgArea &area, int kind) { writeReaderArea(out, area, kind); });
 }
 
 #ifndef VLD2_LIBRARY
@@ -64,10 +49,7 @@ namespace {
 void usage() {
   std::puts("\nUsage:");
   std::puts("   vld2korvo  [-a][-sn][-se][-sl][-sb][-sd] <korvoConfigFileName>");
-  std::puts("   (-a exports areas only)");
-  std::puts("   (-sn skip netmail areas)");
-  std::puts("   (-se skip echomail areas)");
-  std::puts("   (-sl skip local areas, and so on...)");
+  printSkipOptionLines();
   std::puts("   (-h  print this message and exit)");
   std::puts("\nExample:");
   std::puts("   vld2korvo ~/.korvo\n");
@@ -77,15 +59,9 @@ void usage() {
 
 int main(int argc, char **argv) {
   printBanner("vld2korvo", stdout);
+  const CommandNames names = commandNames(argc, argv);
   int skip = 0;
-  const char *outName = nullptr;
-  const char *configName = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') {
-      outName = argv[i];
-      if (i + 1 < argc) configName = argv[i + 1];
-      break;
-    }
+  for (int i = 1; i < names.optionEnd; ++i) {
     int flag = korvoOptionFlag(argv[i]);
     if (flag < 0) {
       std::fprintf(stderr, "Unknown option \"%s\", exit\n", argv[i]);
@@ -97,24 +73,14 @@ int main(int argc, char **argv) {
     }
     skip |= flag;
   }
-  if (!outName) {
+  if (!names.outName) {
     usage();
     return 1;
   }
-  std::printf("Generating Config-file %s\n", outName);
-  CfgSystem *config = loadConfig(configName);
-  if (!config) return 1;
-  int status = 0;
-  ReplacingOutput out(outName, 0666, false);
-  if (out.open()) {
-    writeReaderText(out.stream(), *config, skip);
-    if (!out.commit()) status = 1;
-  } else {
-    status = 1;
-  }
-  // Reported as a failure: the reader would otherwise start with an old file.
-  if (status) std::printf("Could not write %s\n", outName);
-  releaseConfig(config);
-  return status;
+  // The word after the output names the Veldra configuration. A failed write is
+  // reported as a failure: the reader would otherwise start with an old file.
+  return convertConfig(names.outName, names.secondName, stdout, [&](CfgSystem &config) {
+    return writeReplacedOutput(names.outName, [&](FILE *out) { writeReaderText(out, config, skip); });
+  });
 }
 #endif

@@ -27,12 +27,10 @@ void writeSquishArea(FILE *out, const CfgArea &area, int kind) {
   std::fputc('\n', out);
 }
 
+// Every area, passthrough ones too: the tosser carries them.
 void writeSquishText(FILE *out, const CfgSystem &config) {
-  for (const CfgArea &area : config.netMailAreas) writeSquishArea(out, area, KIND_NETMAIL);
-  if (areaDefined(config.dupeArea)) writeSquishArea(out, config.dupeArea, KIND_DUPE);
-  if (areaDefined(config.badArea)) writeSquishArea(out, config.badArea, KIND_BAD);
-  for (const CfgArea &area : config.echoAreas) writeSquishArea(out, area, KIND_ECHO);
-  for (const CfgArea &area : config.localAreas) writeSquishArea(out, area, KIND_LOCAL);
+  static const MailAreaWalk walk = {{KIND_ECHO, KIND_NETMAIL, KIND_LOCAL, KIND_DUPE, KIND_BAD}, false, true};
+  walkMailAreas(config, 0, walk, [out](const CfgArea &area, int kind) { writeSquishArea(out, area, kind); });
 }
 
 namespace {
@@ -59,17 +57,7 @@ int writeSquishAreas(const CfgSystem &config, const char *outName, const char *d
     writeSquishText(stdout, config);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  FILE *out = prepareAppendOutput(outName, defName, false);
-  if (!out) {
-    std::printf("Could not write %s\n", outName);
-    return 1;
-  }
-  writeSquishText(out, config);
-  if (std::fclose(out) != 0) {
-    std::printf("Could not write %s\n", outName);
-    return 1;
-  }
-  return 0;
+  return writeAppendedOutput(outName, defName, false, [&](FILE *out) { writeSquishText(out, config); });
 }
 
 #ifndef VLD2_LIBRARY
@@ -96,11 +84,7 @@ int main(int argc, char **argv) {
   }
   const char *outName = argv[1];
   const char *defName = argc > 2 ? argv[2] : nullptr;
-  std::fprintf(stderr, "Generating Config-file %s\n", outName);
-  CfgSystem *config = loadConfig(nullptr);
-  if (!config) return 1;
-  int status = writeSquishAreas(*config, outName, defName);
-  releaseConfig(config);
-  return status;
+  return convertConfig(outName, nullptr, stderr,
+                       [&](CfgSystem &config) { return writeSquishAreas(config, outName, defName); });
 }
 #endif

@@ -212,17 +212,15 @@ void writeTornadoBbsArea(FILE *out, const CfgBbsArea &area, const TornadoSetting
 }
 
 void writeTornadoSections(FILE *out, const CfgSystem &config, const TornadoSettings &settings) {
-  if (settings.mailAreas && settings.netmail)
-    for (const CfgArea &area : config.netMailAreas)
-      if (groupFilterPasses(settings, area.group)) writeTornadoMsgArea(out, area, KIND_NETMAIL, settings);
-  if (settings.mailAreas && settings.echo)
-    for (const CfgArea &area : config.echoAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH && groupFilterPasses(settings, area.group))
-        writeTornadoMsgArea(out, area, KIND_ECHO, settings);
-  if (settings.mailAreas && settings.local)
-    for (const CfgArea &area : config.localAreas)
-      if (area.msgbType != MSGTYPE_PASSTHROUGH && groupFilterPasses(settings, area.group))
-        writeTornadoMsgArea(out, area, KIND_LOCAL, settings);
+  // No dupe or bad area is a message area of the BBS.
+  int skip = SKIP_DUPE | SKIP_BAD;
+  if (!settings.mailAreas || !settings.netmail) skip |= SKIP_NETMAIL;
+  if (!settings.mailAreas || !settings.echo) skip |= SKIP_ECHO;
+  if (!settings.mailAreas || !settings.local) skip |= SKIP_LOCAL;
+  static const MailAreaWalk walk = {{KIND_ECHO, KIND_NETMAIL, KIND_LOCAL, KIND_DUPE, KIND_BAD}, false, false};
+  walkMailAreas(config, skip, walk, [&](const CfgArea &area, int kind) {
+    if (groupFilterPasses(settings, area.group)) writeTornadoMsgArea(out, area, kind, settings);
+  });
   if (settings.fileAreas && settings.files)
     for (const CfgArea &area : config.fileAreas)
       if (groupFilterPasses(settings, area.group)) writeTornadoFileArea(out, area, settings);
@@ -232,17 +230,8 @@ void writeTornadoSections(FILE *out, const CfgSystem &config, const TornadoSetti
 
 int writeTornadoControl(const CfgSystem &config, const char *outName, const char *defName,
                         const TornadoSettings &settings) {
-  FILE *out = prepareAppendOutput(outName, defName, true);
-  if (!out) {
-    std::printf("Could not write %s\n", outName);
-    return 1;
-  }
-  writeTornadoSections(out, config, settings);
-  if (std::fclose(out) != 0) {
-    std::printf("Could not write %s\n", outName);
-    return 1;
-  }
-  return 0;
+  return writeAppendedOutput(outName, defName, true,
+                             [&](FILE *out) { writeTornadoSections(out, config, settings); });
 }
 
 #ifndef VLD2_LIBRARY
@@ -281,25 +270,15 @@ void usage() {
 
 int main(int argc, char **argv) {
   printBanner("vld2tornado", stdout);
+  const CommandNames names = commandNames(argc, argv);
   TornadoSettings settings;
-  const char *outName = nullptr, *defName = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') {
-      outName = argv[i];
-      if (i + 1 < argc) defName = argv[i + 1];
-      break;
-    }
-    parseTornadoOptions(argv[i], settings);
-  }
-  if (!outName) {
+  for (int i = 1; i < names.optionEnd; ++i) parseTornadoOptions(argv[i], settings);
+  if (!names.outName) {
     usage();
     return 1;
   }
-  std::printf("Generating Config-file %s\n", outName);
-  CfgSystem *config = loadConfig(nullptr);
-  if (!config) return 1;
-  int status = writeTornadoControl(*config, outName, defName, settings);
-  releaseConfig(config);
-  return status;
+  return convertConfig(names.outName, nullptr, stdout, [&](CfgSystem &config) {
+    return writeTornadoControl(config, names.outName, names.secondName, settings);
+  });
 }
 #endif

@@ -1,4 +1,5 @@
-// The converters' shared frame: banner, default-file copy and the output files.
+// The converters' shared frame: banner, skip letters, default-file copy, the output
+// files and the steps of a run.
 #include "converters/vldframe.h"
 
 #include <fcntl.h>
@@ -20,6 +21,25 @@ void printBanner(const char *program, FILE *stream) {
   char *banner = converterBanner(program);
   std::fprintf(stream, "%s\n", banner);
   std::free(banner);
+}
+
+int skipLetterFlag(char letter) {
+  switch (letter) {
+    case 'a': return SKIP_HEADER;
+    case 'b': return SKIP_BAD;
+    case 'd': return SKIP_DUPE;
+    case 'e': return SKIP_ECHO;
+    case 'l': return SKIP_LOCAL;
+    case 'n': return SKIP_NETMAIL;
+    default: return 0;
+  }
+}
+
+void printSkipOptionLines() {
+  std::puts("   (-a exports areas only)");
+  std::puts("   (-sn skip netmail areas)");
+  std::puts("   (-se skip echomail areas)");
+  std::puts("   (-sl skip local areas, and so on...)");
 }
 
 namespace {
@@ -166,4 +186,45 @@ std::string fourDimText(const FtnAddr *address) {
                 static_cast<unsigned>(static_cast<uint16_t>(address->node)),
                 static_cast<unsigned>(static_cast<uint16_t>(address->point)));
   return text;
+}
+
+void writeAddressLines(FILE *out, const CfgSystem &config) {
+  for (const FtnAddr &addr : config.addr) std::fprintf(out, "Address %s\n", fourDimText(&addr).c_str());
+}
+
+CommandNames commandNames(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '-') return {i, argv[i], i + 1 < argc ? argv[i + 1] : nullptr};
+  return {argc, nullptr, nullptr};
+}
+
+int convertConfig(const char *outName, const char *configName, FILE *log,
+                  const std::function<int(CfgSystem &)> &convert) {
+  std::fprintf(log, "Generating Config-file %s\n", outName);
+  CfgSystem *config = loadConfig(configName);
+  if (!config) return 1;
+  int status = convert(*config);
+  releaseConfig(config);
+  return status;
+}
+
+int writeAppendedOutput(const char *outName, const char *defName, bool extraNewline,
+                        const std::function<void(FILE *)> &write) {
+  FILE *out = prepareAppendOutput(outName, defName, extraNewline);
+  if (out) {
+    write(out);
+    if (std::fclose(out) == 0) return 0;
+  }
+  std::printf("Could not write %s\n", outName);
+  return 1;
+}
+
+int writeReplacedOutput(const char *outName, const std::function<void(FILE *)> &write) {
+  ReplacingOutput out(outName, 0666, false);
+  if (out.open()) {
+    write(out.stream());
+    if (out.commit()) return 0;
+  }
+  std::printf("Could not write %s\n", outName);
+  return 1;
 }

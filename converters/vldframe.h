@@ -1,8 +1,10 @@
 // The frame the vld2* converters share: banner, default-file copy, output files that
-// never follow a link, skip bits and the null-safe pieces of the area lines.
+// never follow a link, skip bits, the walk over the mail areas, the steps of a run and
+// the null-safe pieces of the area lines.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ enum : int {
   SKIP_DUPE = 16,
   SKIP_BAD = 32,
 };
+// The skip bit of an option letter (a, b, d, e, l, n), or 0 for another letter.
+int skipLetterFlag(char letter);
+// The usage lines of -a, -sn, -se and -sl, the options these three converters share.
+void printSkipOptionLines();
 
 // Area kinds handed from a file writer to its area-line writer.
 enum : int { KIND_ECHO = 0, KIND_NETMAIL = 1, KIND_LOCAL = 2, KIND_DUPE = 3, KIND_BAD = 4 };
@@ -75,6 +81,64 @@ inline bool hasText(const char *text) { return text && *text; }
 std::string fourDimText(const FtnAddr *address);
 // A dupe or bad area counts as defined when it has a tag.
 inline bool areaDefined(const CfgArea &area) { return area.tag.c_str() != nullptr; }
+// One "Address <4D>" line per own address.
+void writeAddressLines(FILE *out, const CfgSystem &config);
+
+// How a converter walks the mail areas: the netmail areas, the dupe and the bad area
+// (each when it has a tag), then the echo and the local areas, or the local areas
+// first. A group whose skip bit is set is left out, and so are passthrough echo and
+// local areas unless they are kept. Each area is handed on with its group's kind.
+struct MailAreaWalk {
+  int kinds[5];  // the kind handed on for each group, indexed by its KIND_*
+  bool localFirst;
+  bool keepPassthrough;
+};
+
+// write(area, kind) for each area of the walk; System is CfgSystem or const CfgSystem.
+template <typename System, typename Write>
+void walkMailAreas(System &config, int skip, const MailAreaWalk &walk, Write write) {
+  auto lists = [&](auto &areas, int group, int bit) {
+    if (skip & bit) return;
+    for (auto &area : areas)
+      if (group == KIND_NETMAIL || walk.keepPassthrough || area.msgbType != MSGTYPE_PASSTHROUGH)
+        write(area, walk.kinds[group]);
+  };
+  auto single = [&](auto &area, int group, int bit) {
+    if (!(skip & bit) && areaDefined(area)) write(area, walk.kinds[group]);
+  };
+  lists(config.netMailAreas, KIND_NETMAIL, SKIP_NETMAIL);
+  single(config.dupeArea, KIND_DUPE, SKIP_DUPE);
+  single(config.badArea, KIND_BAD, SKIP_BAD);
+  if (walk.localFirst) lists(config.localAreas, KIND_LOCAL, SKIP_LOCAL);
+  lists(config.echoAreas, KIND_ECHO, SKIP_ECHO);
+  if (!walk.localFirst) lists(config.localAreas, KIND_LOCAL, SKIP_LOCAL);
+}
+
+// ---------------------------------------------------------------------------
+// The steps of a converter's run.
+
+// The file names of a command line: the first word that is no option names the
+// output and the word after it, if any, a second file; the words before it are the
+// options.
+struct CommandNames {
+  int optionEnd;           // the output's index, or argc when none is named
+  const char *outName;     // null when none is named
+  const char *secondName;  // null when none is named
+};
+CommandNames commandNames(int argc, char **argv);
+
+// "Generating Config-file <out>" on log, then the configuration (configName null: the
+// default one) loaded, handed to convert and released: convert's status, or 1 when the
+// configuration does not load.
+int convertConfig(const char *outName, const char *configName, FILE *log,
+                  const std::function<int(CfgSystem &)> &convert);
+
+// The output written by write after the default file's text (prepareAppendOutput), or
+// as a file that replaces the old one (ReplacingOutput, mode 0666): 0, or 1 after
+// "Could not write <out>" on standard output.
+int writeAppendedOutput(const char *outName, const char *defName, bool extraNewline,
+                        const std::function<void(FILE *)> &write);
+int writeReplacedOutput(const char *outName, const std::function<void(FILE *)> &write);
 
 // ---------------------------------------------------------------------------
 // The converters' writers (one source each); the programs' main functions sit beside

@@ -36,11 +36,6 @@ void take_primary_address(AreaRec &area) {
   if (const AddrRec *primary = primary_address()) copy_addr(&area.address, primary);
 }
 
-void commit(AreaRec &area) {
-  apply_area_flags(&area, area_file_letters);
-  if (!add_area(&area)) free_area_strings(&area);
-}
-
 // A whole word of decimal digits with a value above 0.
 int hudson_board(const char *word) {
   if (!*word) return 0;
@@ -51,6 +46,8 @@ int hudson_board(const char *word) {
   }
   return static_cast<int>(value);
 }
+
+}  // namespace
 
 void require_address_and_name() {
   if (!primary_address()) {
@@ -63,7 +60,12 @@ void require_address_and_name() {
   }
 }
 
-}  // namespace
+bool commit_list_area(AreaRec &area) {
+  const int32_t before = reader_switches->word[SW_AREA_COUNT];
+  apply_area_flags(&area, area_file_letters);
+  if (!add_area(&area)) free_area_strings(&area);
+  return reader_switches->word[SW_AREA_COUNT] > before;
+}
 
 void read_area_list(int type, const char *name) {
   switch (type) {
@@ -152,7 +154,7 @@ int read_areas_bbs(const char *name) {
     } else {
       take_primary_address(area);
     }
-    commit(area);
+    commit_list_area(area);
   }
   std::fclose(file);
   return 1;
@@ -207,7 +209,7 @@ int read_squish_cfg(const char *name) {
       free_area_strings(&area);
     } else {
       if (!has_address) take_primary_address(area);
-      commit(area);
+      commit_list_area(area);
     }
     std::free(expanded);
   }

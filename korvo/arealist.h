@@ -1,6 +1,13 @@
 // Area lists of other programs: the AreaFile dispatcher and the areas.bbs and squish.cfg
-// readers. The binary and Veldra readers are declared here for the dispatcher.
+// readers. The binary and Veldra readers are declared here for the dispatcher, and the
+// pieces every list reader shares.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+struct AreaRec;
 
 enum AreaListType : int {
   AREALIST_AREAS_BBS = 0,
@@ -21,3 +28,28 @@ int read_squish_cfg(const char *name);
 int read_fastecho_cfg(const char *name);
 int read_gecho_files(const char *name);
 int read_veldra_config(const char *mode);
+
+// Ends the reader with status 255 unless a primary address and a user name are defined:
+// every area of a list takes them.
+void require_address_and_name();
+// Enters an area read from a list with the AreaFile letters applied; its strings are
+// freed when the table refuses it. True when it was appended as a new record.
+bool commit_list_area(AreaRec &area);
+
+// Fields of the binary lists' records.
+inline uint16_t list_le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t list_le32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+// Fixed text fields need not hold a NUL; the copy stops at the field's width.
+template <size_t N>
+void list_fixed_text(char (&out)[N], const unsigned char *field) {
+  size_t n = 0;
+  while (n < N - 1 && field[n]) n++;
+  std::memcpy(out, field, n);
+  out[n] = '\0';
+}
+inline bool list_read_exact(unsigned char *buffer, size_t size, std::FILE *file) {
+  return std::fread(buffer, 1, size, file) == size;
+}

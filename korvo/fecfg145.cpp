@@ -23,36 +23,6 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
-uint16_t le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Fixed text fields need not hold a NUL; the copy stops at the field's width.
-template <size_t N>
-void fixed_text(char (&out)[N], const unsigned char *field) {
-  size_t n = 0;
-  while (n < N - 1 && field[n]) n++;
-  std::memcpy(out, field, n);
-  out[n] = '\0';
-}
-
-bool read_exact(unsigned char *buffer, size_t size, std::FILE *file) {
-  return std::fread(buffer, 1, size, file) == size;
-}
-
-void require_address_and_name() {
-  if (!primary_address()) {
-    std::printf("\r\aError! Primary address must be defined.");
-    std::exit(255);
-  }
-  if (!user_table[0].name) {
-    std::printf("\r\aError! Name must be defined.");
-    std::exit(255);
-  }
-}
-
 void report_damage(const char *name, const char *what) {
   std::printf("\r\aError! FastEcho configuration '%s' is damaged: %s; no areas taken.\n", name,
               what);
@@ -75,14 +45,6 @@ char *folder_path(const char *raw) {
   char *path = expand_env_vars(raw);
   cut_trailing_slash(path);
   return path;
-}
-
-// 1 when appended as a new record, 0 when merged, excluded or refused.
-int commit(AreaRec &area) {
-  const int32_t before = reader_switches->word[SW_AREA_COUNT];
-  apply_area_flags(&area, area_file_letters);
-  if (!add_area(&area)) free_area_strings(&area);
-  return reader_switches->word[SW_AREA_COUNT] > before;
 }
 
 // What the extension blocks give: the system addresses and the group names.
@@ -132,11 +94,11 @@ bool walk_extension(const char *name, std::FILE *file, const FeConfig &cfg, Exte
       unsigned char raw[FE_GROUP_NAME_SIZE];
       for (std::string &group : ext.groups) {
         char text[FE_GROUP_NAME_SIZE + 1];
-        if (!read_exact(raw, sizeof raw, file)) {
+        if (!list_read_exact(raw, sizeof raw, file)) {
           report_damage(name, "a group name is cut short");
           return false;
         }
-        fixed_text(text, raw);
+        list_fixed_text(text, raw);
         group = text;
       }
     }
@@ -156,7 +118,7 @@ void add_netmail_folder(const FeConfig &cfg, const Extension &ext) {
   area.base_type = BASE_MSG;
   if (reader_switches->word[SW_USE_TOSSER_GROUPS])
     area.group = group_find_or_add("Primary Netmail Folders", 1);
-  commit(area);
+  commit_list_area(area);
 }
 
 // The area built from one record, or false when the record adds nothing.
@@ -215,7 +177,7 @@ bool read_area_records(const char *name, std::FILE *file, const FeConfig &cfg,
                   "defined; the area has no group.\n",
                   name, area.tag, rec.group);
     const int32_t index = reader_switches->word[SW_AREA_COUNT];
-    if (commit(area) && tosser_groups && known_group) pending.push_back({index, rec.group});
+    if (commit_list_area(area) && tosser_groups && known_group) pending.push_back({index, rec.group});
     std::printf("%c\b", marks[i % 4]);
   }
   return true;
@@ -225,48 +187,48 @@ bool read_area_records(const char *name, std::FILE *file, const FeConfig &cfg,
 
 int read_fe_config(FeConfig *config, std::FILE *file) {
   std::vector<unsigned char> raw(FE_CONFIG_SIZE);
-  if (!read_exact(raw.data(), raw.size(), file)) return -1;
+  if (!list_read_exact(raw.data(), raw.size(), file)) return -1;
   const unsigned char *p = raw.data();
-  config->node_count = le16(p + 6);
-  config->area_count = le16(p + 8);
-  fixed_text(config->netmail_path, p + 12);
+  config->node_count = list_le16(p + 6);
+  config->area_count = list_le16(p + 8);
+  list_fixed_text(config->netmail_path, p + 12);
   config->aka_count = p[3250];
   config->group_count = p[3816];
-  config->node_record_size = le16(p + 4638);
-  config->extension_size = le32(p + 4640);
+  config->node_record_size = list_le16(p + 4638);
+  config->extension_size = list_le32(p + 4640);
   return 0;
 }
 
 int read_fe_exthdr(FeExtHeader *header, std::FILE *file) {
   unsigned char raw[FE_EXTHDR_SIZE];
-  if (!read_exact(raw, sizeof raw, file)) return -1;
-  header->type = le16(raw);
-  header->size = le32(raw + 2);
+  if (!list_read_exact(raw, sizeof raw, file)) return -1;
+  header->type = list_le16(raw);
+  header->size = list_le32(raw + 2);
   return 0;
 }
 
 int read_fe_sysaddr(FeSysAddr *address, std::FILE *file) {
   unsigned char raw[FE_SYSADDR_SIZE];
-  if (!read_exact(raw, sizeof raw, file)) return -1;
-  address->zone = le16(raw);
-  address->net = le16(raw + 2);
-  address->node = le16(raw + 4);
-  address->point = le16(raw + 6);
-  fixed_text(address->domain, raw + 8);
+  if (!list_read_exact(raw, sizeof raw, file)) return -1;
+  address->zone = list_le16(raw);
+  address->net = list_le16(raw + 2);
+  address->node = list_le16(raw + 4);
+  address->point = list_le16(raw + 6);
+  list_fixed_text(address->domain, raw + 8);
   return 0;
 }
 
 int read_fe_arearec(FeAreaRec *area, std::FILE *file) {
   unsigned char raw[FE_AREAREC_SIZE];
-  if (!read_exact(raw, sizeof raw, file)) return -1;
-  fixed_text(area->tag, raw);
-  area->board = le16(raw + 52);
+  if (!list_read_exact(raw, sizeof raw, file)) return -1;
+  list_fixed_text(area->tag, raw);
+  area->board = list_le16(raw + 52);
   area->aka = raw[60];
   area->group = raw[61];
   area->kind = static_cast<uint8_t>(raw[62] >> 4);
   area->format = static_cast<uint8_t>(raw[62] & 0x0F);
-  fixed_text(area->path, raw + 82);
-  fixed_text(area->description, raw + 138);
+  list_fixed_text(area->path, raw + 82);
+  list_fixed_text(area->description, raw + 138);
   return 0;
 }
 

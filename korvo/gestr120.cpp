@@ -21,32 +21,6 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
-uint16_t le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// Fixed text fields need not hold a NUL; the copy stops at the field's width.
-template <size_t N>
-void fixed_text(char (&out)[N], const unsigned char *field) {
-  size_t n = 0;
-  while (n < N - 1 && field[n]) n++;
-  std::memcpy(out, field, n);
-  out[n] = '\0';
-}
-
-bool read_exact(unsigned char *buffer, size_t size, std::FILE *file) {
-  return std::fread(buffer, 1, size, file) == size;
-}
-
-void require_address_and_name() {
-  if (!primary_address()) {
-    std::printf("\r\aError! Primary address must be defined.");
-    std::exit(255);
-  }
-  if (!user_table[0].name) {
-    std::printf("\r\aError! Name must be defined.");
-    std::exit(255);
-  }
-}
-
 void report_damage(const std::string &name, const char *what) {
   std::printf("\r\aError! GEcho file '%s' is damaged: %s; no areas taken from it.\n",
               name.c_str(), what);
@@ -69,11 +43,6 @@ char *folder_path(const char *raw) {
   return path;
 }
 
-void commit(AreaRec &area) {
-  apply_area_flags(&area, area_file_letters);
-  if (!add_area(&area)) free_area_strings(&area);
-}
-
 void add_netmail_folder(const GeSetup &setup) {
   AreaRec area;
   std::memset(&area, 0, sizeof area);
@@ -83,7 +52,7 @@ void add_netmail_folder(const GeSetup &setup) {
   area.base_type = BASE_MSG;
   area.path = folder_path(setup.netmail_path);
   area.address = aka_address(setup, 0);
-  commit(area);
+  commit_list_area(area);
 }
 
 // The area built from one record, or false when the record adds nothing.
@@ -153,7 +122,7 @@ void read_area_records(const std::string &name, const GeSetup &setup) {
         read_areafile_rec(&rec, file.get()) != 0)
       break;
     AreaRec area;
-    if (build_area(name, rec, setup, area)) commit(area);
+    if (build_area(name, rec, setup, area)) commit_list_area(area);
   }
   std::fflush(stdout);
 }
@@ -162,36 +131,36 @@ void read_area_records(const std::string &name, const GeSetup &setup) {
 
 int read_setup_ge(GeSetup *setup, std::FILE *file) {
   std::vector<unsigned char> raw(GE_SETUP_SIZE);
-  if (!read_exact(raw.data(), raw.size(), file)) return -1;
+  if (!list_read_exact(raw.data(), raw.size(), file)) return -1;
   const unsigned char *p = raw.data();
-  setup->version = le16(p);
-  fixed_text(setup->netmail_path, p + 665);
+  setup->version = list_le16(p);
+  list_fixed_text(setup->netmail_path, p + 665);
   for (int i = 0; i < GE_AKA_COUNT; i++) {
     const unsigned char *a = p + 5067 + 8 * i;
-    setup->aka[i].zone = le16(a);
-    setup->aka[i].net = le16(a + 2);
-    setup->aka[i].node = le16(a + 4);
-    setup->aka[i].point = le16(a + 6);
+    setup->aka[i].zone = list_le16(a);
+    setup->aka[i].net = list_le16(a + 2);
+    setup->aka[i].node = list_le16(a + 4);
+    setup->aka[i].point = list_le16(a + 6);
   }
   return 0;
 }
 
 int read_areafile_hdr(GeAreaHeader *header, std::FILE *file) {
   unsigned char raw[GE_AREAHDR_SIZE];
-  if (!read_exact(raw, sizeof raw, file)) return -1;
-  header->header_size = le16(raw);
-  header->record_size = le16(raw + 2);
-  header->system_count = le16(raw + 4);
+  if (!list_read_exact(raw, sizeof raw, file)) return -1;
+  header->header_size = list_le16(raw);
+  header->record_size = list_le16(raw + 2);
+  header->system_count = list_le16(raw + 4);
   return 0;
 }
 
 int read_areafile_rec(GeAreaRec *area, std::FILE *file) {
   unsigned char raw[GE_AREAREC_SIZE];
-  if (!read_exact(raw, sizeof raw, file)) return -1;
-  fixed_text(area->tag, raw);
-  fixed_text(area->description, raw + 51);
-  fixed_text(area->path, raw + 112);
-  area->board = le16(raw + 224);
+  if (!list_read_exact(raw, sizeof raw, file)) return -1;
+  list_fixed_text(area->tag, raw);
+  list_fixed_text(area->description, raw + 51);
+  list_fixed_text(area->path, raw + 112);
+  area->board = list_le16(raw + 224);
   area->options = raw[227];
   area->aka = raw[230];
   area->kind = raw[241];

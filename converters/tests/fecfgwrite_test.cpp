@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "converters/tests/capture.h"
 #include "converters/tests/fecfgfix.h"
 
 namespace {
@@ -28,17 +29,6 @@ struct Loaded {
     EXPECT_EQ(rc, FE_READ_OK) << message;
   }
 };
-
-std::string capture(const std::function<void(FILE *)> &write) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  write(out);
-  std::fclose(out);
-  std::string s(text, size);
-  std::free(text);
-  return s;
-}
 
 std::string wholeText(const Config &c, const char *outName = "sample.cfg") {
   Loaded l(c);

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "converters/tests/capture.h"
 #include "converters/vldframe.h"
+#include "veldra/tests/addr.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +23,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // A small configuration built from named fields.
-
-FtnAddr addr(int zone, int net, int node, int point = 0) {
-  FtnAddr a{};
-  a.zone = static_cast<int16_t>(zone);
-  a.net = static_cast<int16_t>(net);
-  a.node = static_cast<int16_t>(node);
-  a.point = static_cast<int16_t>(point);
-  return a;
-}
 
 struct AreaSpec {
   const char *tag;
@@ -100,18 +93,6 @@ Config sample() {
   c.cfg.dupeArea = c.make({"DUPES", "./msg/dupes", MSGTYPE_SQUISH});
   c.cfg.badArea = c.make({"BADMAIL", "./msg/bad", MSGTYPE_MSG});
   return c;
-}
-
-template <typename Writer>
-std::string capture(Writer write) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  write(out);
-  std::fclose(out);
-  std::string s(text, size);
-  std::free(text);
-  return s;
 }
 
 std::vector<std::string> linesOf(const std::string &text) {

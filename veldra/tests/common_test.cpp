@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ferronlib/fexist.h"
+#include "veldra/tests/addr.h"
 #include "veldra/tests/tmpdir.h"
 #include "veldra/veldra.h"
 
@@ -20,15 +21,6 @@ std::string take(char *heap) {
   std::string text = heap ? heap : "(null)";
   std::free(heap);
   return text;
-}
-
-FtnAddr addr(int zone, int net, int node, int point = 0) {
-  FtnAddr a{};
-  a.zone = static_cast<int16_t>(zone);
-  a.net = static_cast<int16_t>(net);
-  a.node = static_cast<int16_t>(node);
-  a.point = static_cast<int16_t>(point);
-  return a;
 }
 
 TEST(VeldraAttributes, ListsNamesAndFlagsWords) {

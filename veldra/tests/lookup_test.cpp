@@ -5,18 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "veldra/tests/addr.h"
 #include "veldra/veldra.h"
 
 namespace {
-
-FtnAddr addr(int zone, int net, int node, int point = 0) {
-  FtnAddr a{};
-  a.zone = static_cast<int16_t>(zone);
-  a.net = static_cast<int16_t>(net);
-  a.node = static_cast<int16_t>(node);
-  a.point = static_cast<int16_t>(point);
-  return a;
-}
 
 CfgArea &addArea(std::deque<CfgArea> &areas, const char *tag, int kind = 1) {
   areas.emplace_back();
