@@ -9,7 +9,8 @@ ftn_test(fecfg2vld_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/fecfg146_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/fecfgwrite_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/fecfg2vld_test.cpp
-  LIBS fecfg146)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/fecfgload_test.cpp
+  LIBS fecfg146 veldra)
 if(TARGET fecfg2vld_tests)
   add_dependencies(fecfg2vld_tests fecfg2vld)
 endif()
