@@ -19,7 +19,7 @@ file(GLOB KORVO_MSG_TESTS CONFIGURE_DEPENDS
 list(REMOVE_ITEM KORVO_MSG_TESTS ${KORVO_MSG_DIR}/tests/msgdrv_fixture.cpp
   ${KORVO_MSG_DIR}/tests/msgdrv_bench.cpp ${KORVO_MSG_DIR}/tests/msgdrv_fuzz_read.cpp)
 ftn_test(korvo_msg_tests SOURCES ${KORVO_MSG_TESTS} ${KORVO_MSG_DIR}/tests/msgdrv_fixture.cpp
-  LIBS korvo_msg korvo_core zbase ${KORVO_PLATFORM_LIB})
+  ${PROJECT_SOURCE_DIR}/zbase/tests/peers.cpp LIBS korvo_msg korvo_core zbase ${KORVO_PLATFORM_LIB})
 
 ftn_fuzz(korvo_msg_fuzz_read SOURCES ${KORVO_MSG_DIR}/tests/msgdrv_fuzz_read.cpp
   ${KORVO_MSG_DIR}/tests/msgdrv_fixture.cpp LIBS korvo_msg korvo_core zbase ${KORVO_PLATFORM_LIB})

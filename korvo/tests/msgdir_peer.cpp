@@ -3,16 +3,13 @@
 // JAM areas reads back with every control line recognised. Skipped where the package
 // is absent.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvo/datetext.h"
@@ -22,71 +19,29 @@
 #include "korvo/tests/msgdrv_fixture.h"
 #include "korvo/writemsg.h"
 #include "korvo/xalloc.h"
+#include "zbase/tests/peers.h"
 #include "zbase/zbase.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using peers::run;
 
 // The message texts of the type-2 packets in a directory, by subject.
 std::vector<std::pair<std::string, std::string>> packet_texts(const std::string &dir) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto &entry : fs::directory_iterator(dir)) {
-    const std::string b = read_file(entry.path());
-    size_t at = 58;
-    while (at + 34 <= b.size() && b[at] == 2 && b[at + 1] == 0) {
-      size_t p = at + 34;
-      std::string fields[4];
-      for (std::string &f : fields) {
-        size_t end = b.find('\0', p);
-        if (end == std::string::npos) end = b.size();
-        f = b.substr(p, end - p);
-        p = end + 1;
-      }
-      out.push_back({fields[2], fields[3]});
-      at = p;
-    }
-  }
+  for (const peers::PackedMsg &m : peers::readPackets(dir)) out.push_back({m.subject, m.text});
   return out;
 }
 
 class CrashmailMsgPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/crashmail", X_OK) != 0 || access("/usr/bin/crashwrite", X_OK) != 0)
-      GTEST_SKIP() << "crashmail is not installed (Debian package crashmail; ./run installs it)";
+    if (!peers::crashmailInstalled()) GTEST_SKIP() << peers::kNoCrashmail;
     root = dir.path();
-    for (const char *d : {"in", "out", "tmp", "pkt", "net", "test", "bad", "jam"}) fs::create_directory(root + "/" + d);
-    std::ofstream(root + "/cm.prefs") << "SYSOP \"Joe User\"\nLOGFILE \"" << root << "/cm.log\"\nLOGLEVEL 6\n"
-                                      << "DUPEFILE \"" << root << "/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n"
-                                      << "INBOUND \"" << root << "/in\"\nOUTBOUND \"" << root << "/out\"\n"
-                                      << "TEMPDIR \"" << root << "/tmp\"\nCREATEPKTDIR \"" << root << "/tmp\"\n"
-                                      << "PACKETDIR \"" << root << "/out\"\nSTATSFILE \"" << root << "/stats\"\n"
-                                      << "AKA 2:200/108.7\nNODE 2:200/100.0 \"\" \"\"\n"
-                                      << "ROUTE \"2:200/100.0\" \"2:200/100.0\" 2:200/108.7\n"
-                                      << "NETMAIL \"NETMAIL\" 2:200/108.7 MSG \"" << root << "/net\"\n"
-                                      << "AREA \"BAD\" 2:200/108.7 MSG \"" << root << "/bad\"\n"
-                                      << "AREA \"TEST\" 2:200/108.7 MSG \"" << root << "/test\"\n"
-                                      << "EXPORT 2:200/100.0\n";
+    peers::setUpCrashmail(root, "Joe User", {"MSG", "/net", "MSG", "/test", true});
+    fs::create_directory(root + "/jam");
     std::free(reader_version);
     reader_version = checked_strdup("korvo/test 6.3");
   }
@@ -123,10 +78,7 @@ class CrashmailMsgPeer : public ::testing::Test {
     fido_msg_driver.close_area();
     return bytes.size() > 191 ? bytes.substr(190, bytes.size() - 191) : "";
   }
-  int crashmail(std::vector<std::string> args) {
-    args.insert(args.begin(), {"crashmail", "SETTINGS", root + "/cm.prefs"});
-    return run(args);
-  }
+  int crashmail(std::vector<std::string> args) { return peers::crashmail(root, std::move(args)); }
   MsgFixtureDir dir;
   std::string root;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "zbase/bench/benchmsg.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -20,16 +21,8 @@ std::string freshDir() {
 void writeArea(const std::string &dir, int count) {
   AreaHandle *a = OpenAreaOfType(dir.c_str(), AREAMODE_CREATE_IF_MISSING, AREATYPE_MSG | AREATYPE_ECHO);
   if (!a) std::abort();
-  MsgHeader h;
-  std::memset(&h, 0, sizeof h);
-  std::strcpy(h.from, "Bench Sender");
-  std::strcpy(h.to, "All");
-  h.orig = {2, 5020, 1, 0, {}};
-  h.dest = {2, 5020, 2, 0, {}};
-  h.attr = MSGATTR_LOCAL;
-  h.dateWritten = h.dateArrived = {0x5865, 0x6A35};
-  const std::string ctrl = "\x01MSGID: 2:5020/1 12345678\x01PID: bench";
-  const std::string text(400, 'x');
+  MsgHeader h = benchMsgHeader();
+  const std::string &ctrl = kBenchCtrl, &text = kBenchText;
   for (int i = 0; i < count; ++i) {
     std::snprintf(h.subject, sizeof h.subject, "Message %d", i);
     MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_CREATE, MSGNUM_NEW);
@@ -44,13 +37,7 @@ void writeArea(const std::string &dir, int count) {
 void readHeaders(const std::string &dir, int count) {
   AreaHandle *a = OpenAreaOfType(dir.c_str(), AREAMODE_EXISTING, AREATYPE_MSG | AREATYPE_ECHO);
   if (!a || a->count != static_cast<uint32_t>(count)) std::abort();
-  MsgHeader h;
-  for (uint32_t n = 1; n <= a->count; ++n) {
-    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, n);
-    a->ops->FetchMsg(m, &h, 0, 0, nullptr, 0, nullptr);
-    benchmark::DoNotOptimize(h.subject[0]);
-    a->ops->ReleaseMsg(m);
-  }
+  readAllHeaders(a);
   a->ops->ShutArea(a);
 }
 

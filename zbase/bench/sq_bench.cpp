@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "zbase/bench/benchmsg.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -22,17 +23,9 @@ std::string freshBase() {
 }
 
 void writeMessages(AreaHandle *a, int count, int first) {
-  MsgHeader h;
-  std::memset(&h, 0, sizeof h);
-  std::strcpy(h.from, "Bench Sender");
-  std::strcpy(h.to, "All");
-  h.orig = {2, 5020, 1, 0, {}};
-  h.dest = {2, 5020, 2, 0, {}};
-  h.attr = MSGATTR_LOCAL;
-  h.dateWritten = h.dateArrived = {0x5865, 0x6A35};
+  MsgHeader h = benchMsgHeader();
   std::strcpy(h.ftsDate, "05 Mar 24  13:17:42");
-  const std::string ctrl = "\x01MSGID: 2:5020/1 12345678\x01PID: bench";
-  const std::string text(400, 'x');
+  const std::string &ctrl = kBenchCtrl, &text = kBenchText;
   for (int i = 0; i < count; ++i) {
     std::snprintf(h.subject, sizeof h.subject, "Message %d", first + i);
     MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_CREATE, MSGNUM_NEW);
@@ -40,16 +33,6 @@ void writeMessages(AreaHandle *a, int count, int first) {
                                static_cast<uint32_t>(text.size()), static_cast<uint32_t>(ctrl.size()),
                                ctrl.c_str()) != 0)
       std::abort();
-    a->ops->ReleaseMsg(m);
-  }
-}
-
-void readHeaders(AreaHandle *a) {
-  MsgHeader h;
-  for (uint32_t n = 1; n <= a->count; ++n) {
-    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, n);
-    if (!m || a->ops->FetchMsg(m, &h, 0, 0, nullptr, 0, nullptr) < 0) std::abort();
-    benchmark::DoNotOptimize(h.subject[0]);
     a->ops->ReleaseMsg(m);
   }
 }
@@ -79,7 +62,7 @@ void BM_SquishBase(benchmark::State &state) {
     writeMessages(a, count, 0);
     write += seconds(t);
     t = std::chrono::steady_clock::now();
-    readHeaders(a);
+    readAllHeaders(a);
     read += seconds(t);
     t = std::chrono::steady_clock::now();
     eraseEveryTenth(a);

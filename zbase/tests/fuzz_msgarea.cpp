@@ -14,23 +14,10 @@
 #include <filesystem>
 #include <string>
 
+#include "zbase/tests/fuzzarea.h"
 #include "zbase/zbase.h"
 
 namespace {
-
-std::string dir;
-
-std::string scratchDir() {
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/zbase-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    ZbapiInfo info{0, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-  }
-  return dir;
-}
 
 void buildArea(const std::string &dir, const uint8_t *data, size_t size) {
   std::filesystem::remove_all(dir);
@@ -54,26 +41,14 @@ void buildArea(const std::string &dir, const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string dir = scratchDir() + "/area";
+  std::string dir = scratchDir("/tmp/zbase-fuzz-XXXXXX") + "/area";
   buildArea(dir, data, size);
   uint32_t type = size && (data[0] & 1) ? AREATYPE_MSG | AREATYPE_ECHO : AREATYPE_MSG;
   AreaHandle *area = OpenAreaOfType(dir.c_str(), AREAMODE_EXISTING, type);
   if (!area) return 0;
   for (uint32_t n = 1; n <= area->count; ++n) {
     area->ops->RecipientHash(area, n);
-    MsgHandle *m = area->ops->AccessMsg(area, MSGMODE_READ, n);
-    if (!m) continue;
-    MsgHeader h;
-    char ctrl[64], text[33];
-    area->ops->FetchMsg(m, &h, 0, 0, nullptr, sizeof ctrl, ctrl);
-    for (uint32_t off = 0; off < 100000;) {
-      int32_t got = area->ops->FetchMsg(m, nullptr, off, 32, text, 0, nullptr);
-      if (got <= 0) break;
-      off += static_cast<uint32_t>(got);
-    }
-    area->ops->TextSize(m);
-    area->ops->CtrlSize(m);
-    area->ops->ReleaseMsg(m);
+    readWholeMsg(area, n);
   }
   area->ops->FetchHighWater(area);
   area->ops->ShutArea(area);

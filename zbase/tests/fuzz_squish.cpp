@@ -14,23 +14,10 @@
 #include <filesystem>
 #include <string>
 
+#include "zbase/tests/fuzzarea.h"
 #include "zbase/zbase.h"
 
 namespace {
-
-std::string dir;
-
-std::string scratchDir() {
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/zbase-fuzzsq-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    ZbapiInfo info{0, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-  }
-  return dir;
-}
 
 void writeFile(const std::string &name, const uint8_t *data, size_t size) {
   if (FILE *f = std::fopen(name.c_str(), "wb")) {
@@ -47,19 +34,7 @@ void readEverything(AreaHandle *area) {
     area->ops->RecipientHash(area, n);
     uint32_t uid = area->ops->UidOfNumber(area, n);
     if (n % 64 == 1) area->ops->NumberOfUid(area, uid, static_cast<int>(n % 3));
-    MsgHandle *m = area->ops->AccessMsg(area, MSGMODE_READ, n);
-    if (!m) continue;
-    MsgHeader h;
-    char ctrl[64], text[33];
-    area->ops->FetchMsg(m, &h, 0, 0, nullptr, sizeof ctrl, ctrl);
-    for (uint32_t off = 0; off < 100000;) {
-      int32_t got = area->ops->FetchMsg(m, nullptr, off, 32, text, 0, nullptr);
-      if (got <= 0) break;
-      off += static_cast<uint32_t>(got);
-    }
-    area->ops->TextSize(m);
-    area->ops->CtrlSize(m);
-    area->ops->ReleaseMsg(m);
+    readWholeMsg(area, n);
   }
   area->ops->FetchHighWater(area);
 }
@@ -82,7 +57,7 @@ void writeAndErase(AreaHandle *area) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 5) return 0;
-  const std::string base = scratchDir() + "/area";
+  const std::string base = scratchDir("/tmp/zbase-fuzzsq-XXXXXX") + "/area";
   uint32_t split = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8 |
                    static_cast<uint32_t>(data[3]) << 16 | static_cast<uint32_t>(data[4]) << 24;
   const size_t rest = size - 5;

@@ -13,34 +13,21 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "zbase/api_jam.h"
 #include "zbase/formats.h"
+#include "zbase/tests/areatest.h"
 #include "zbase/zbase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void spit(const std::string &path, const std::string &data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
-}
-
-uint32_t le32(const std::string &s, size_t at) {
-  uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(s[at + k]);
-  return v;
 }
 
 void setLe32(std::string &s, size_t at, uint32_t v) {
@@ -59,11 +46,6 @@ MsgHeader header(const char *from, const char *to, const char *subject) {
   h.dateArrived = {0x5865, 0x6A36};
   return h;
 }
-
-struct Fetched {
-  MsgHeader hdr{};
-  std::string text, ctrl;
-};
 
 class JamArea : public ::testing::Test {
  protected:
@@ -93,19 +75,6 @@ class JamArea : public ::testing::Test {
                              ctrl.empty() ? nullptr : ctrl.c_str());
     a->ops->ReleaseMsg(m);
     return r;
-  }
-
-  static bool fetch(AreaHandle *a, uint32_t n, Fetched *out) {
-    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, n);
-    if (!m) return false;
-    uint32_t tl = a->ops->TextSize(m), cl = a->ops->CtrlSize(m);
-    std::vector<char> text(tl + 1), ctrl(cl + 1);
-    int32_t got = a->ops->FetchMsg(m, &out->hdr, 0, tl + 1, text.data(), cl + 1, ctrl.data());
-    a->ops->ReleaseMsg(m);
-    if (got < 0) return false;
-    out->text.assign(text.data(), static_cast<size_t>(got));
-    out->ctrl = ctrl.data();
-    return true;
   }
 
   std::string dir, base;

@@ -2,126 +2,41 @@
 // back through OpenAreaOfType, and messages written through the library are exported
 // by its scan. Skipped where the package is absent.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "zbase/tests/areatest.h"
+#include "zbase/tests/peers.h"
 #include "zbase/zbase.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a program with an argument vector, its output discarded; its exit status, or
-// -1 when it could not run or ended by a signal.
-int run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// One packed message of a type-2 packet, as the peer exported it.
-struct PackedMsg {
-  uint16_t origNode, destNode, origNet, destNet, attr;
-  std::string date, to, from, subject, text;
-};
-
-std::vector<PackedMsg> readPacket(const std::string &bytes) {
-  std::vector<PackedMsg> out;
-  size_t at = 58;
-  auto u16 = [&](size_t p) { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8); };
-  auto cstr = [&](size_t &p) {
-    size_t end = bytes.find('\0', p);
-    if (end == std::string::npos) end = bytes.size();
-    std::string s = bytes.substr(p, end - p);
-    p = end + 1;
-    return s;
-  };
-  while (at + 34 <= bytes.size() && u16(at) == 2) {
-    PackedMsg m;
-    m.origNode = u16(at + 2);
-    m.destNode = u16(at + 4);
-    m.origNet = u16(at + 6);
-    m.destNet = u16(at + 8);
-    m.attr = u16(at + 10);
-    m.date = bytes.substr(at + 14, 20);
-    m.date.resize(std::strlen(m.date.c_str()));
-    size_t p = at + 34;
-    m.to = cstr(p);
-    m.from = cstr(p);
-    m.subject = cstr(p);
-    m.text = cstr(p);
-    out.push_back(m);
-    at = p;
-  }
-  return out;
-}
+using peers::PackedMsg;
+using peers::run;
 
 class CrashmailPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/crashmail", X_OK) != 0 || access("/usr/bin/crashwrite", X_OK) != 0)
-      GTEST_SKIP() << "crashmail is not installed (Debian package crashmail; ./run installs it)";
+    if (!peers::crashmailInstalled()) GTEST_SKIP() << peers::kNoCrashmail;
     char tmpl[] = "/tmp/zbase-peer-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
-    for (const char *d : {"in", "out", "tmp", "pkt", "net", "test", "bad"}) fs::create_directory(root + "/" + d);
-    std::ofstream(root + "/cm.prefs") << "SYSOP \"Test Sysop\"\n"
-                                      << "LOGFILE \"" << root << "/cm.log\"\nLOGLEVEL 6\n"
-                                      << "DUPEFILE \"" << root << "/dupes\" 200\nDUPEMODE IGNORE\n"
-                                      << "DEFAULTZONE 2\n"
-                                      << "INBOUND \"" << root << "/in\"\n"
-                                      << "OUTBOUND \"" << root << "/out\"\n"
-                                      << "TEMPDIR \"" << root << "/tmp\"\n"
-                                      << "CREATEPKTDIR \"" << root << "/tmp\"\n"
-                                      << "PACKETDIR \"" << root << "/out\"\n"
-                                      << "STATSFILE \"" << root << "/stats\"\n"
-                                      << "AKA 2:200/108.7\n"
-                                      << "NODE 2:200/100.0 \"\" \"\"\n"
-                                      << "ROUTE \"2:200/100.0\" \"2:200/100.0\" 2:200/108.7\n"
-                                      << "NETMAIL \"NETMAIL\" 2:200/108.7 MSG \"" << root << "/net\"\n"
-                                      << "AREA \"BAD\" 2:200/108.7 MSG \"" << root << "/bad\"\n"
-                                      << "AREA \"TEST\" 2:200/108.7 MSG \"" << root << "/test\"\n"
-                                      << "EXPORT 2:200/100.0\n";
+    peers::setUpCrashmail(root, "Test Sysop", {"MSG", "/net", "MSG", "/test", true});
     ZbapiInfo info{0, 2, 0, 0, 0};
     ZbapiStartup(&info);
   }
   void TearDown() override {
     if (!root.empty()) fs::remove_all(root);
   }
-  int crashmail(std::vector<std::string> args) {
-    args.insert(args.begin(), {"crashmail", "SETTINGS", root + "/cm.prefs"});
-    return run(args);
-  }
+  int crashmail(std::vector<std::string> args) { return peers::crashmail(root, std::move(args)); }
   std::string root;
 };
 
@@ -230,10 +145,7 @@ TEST_F(CrashmailPeer, WrittenMessagesAreExportedByTheScan) {
   std::string log = slurp(root + "/cm.log");
   ASSERT_NE(log.find("2 messages exported"), std::string::npos) << log;
 
-  std::vector<PackedMsg> msgs;
-  for (const auto &entry : fs::directory_iterator(root + "/out"))
-    for (const PackedMsg &m : readPacket(slurp(entry.path())))
-      msgs.push_back(m);
+  const std::vector<PackedMsg> msgs = peers::readPackets(root + "/out");
   ASSERT_EQ(msgs.size(), 2u) << log;
   for (int i = 0; i < 2; ++i) {
     const PackedMsg *found = nullptr;

@@ -1,0 +1,36 @@
+// What the message base benchmarks write and read: one header, control information
+// and text for every message (the caller numbers the subjects), and a pass over all
+// headers of an area in order.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zbase/zbase.h"
+
+inline MsgHeader benchMsgHeader() {
+  MsgHeader h;
+  std::memset(&h, 0, sizeof h);
+  std::strcpy(h.from, "Bench Sender");
+  std::strcpy(h.to, "All");
+  h.orig = {2, 5020, 1, 0, {}};
+  h.dest = {2, 5020, 2, 0, {}};
+  h.attr = MSGATTR_LOCAL;
+  h.dateWritten = h.dateArrived = {0x5865, 0x6A35};
+  return h;
+}
+
+inline const std::string kBenchCtrl = "\x01MSGID: 2:5020/1 12345678\x01PID: bench";
+inline const std::string kBenchText(400, 'x');
+
+inline void readAllHeaders(AreaHandle *a) {
+  MsgHeader h;
+  for (uint32_t n = 1; n <= a->count; ++n) {
+    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, n);
+    if (!m || a->ops->FetchMsg(m, &h, 0, 0, nullptr, 0, nullptr) < 0) std::abort();
+    benchmark::DoNotOptimize(h.subject[0]);
+    a->ops->ReleaseMsg(m);
+  }
+}
