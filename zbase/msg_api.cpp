@@ -224,6 +224,16 @@ bool readRecord(int fd, FidoMsgHeader *rec) {
   return true;
 }
 
+// Reads the stored header of one message file: ZB_ERR_NONE, ZB_ERR_NOTFOUND when the
+// file cannot be opened, ZB_ERR_BADFILE when it is shorter than a header.
+uint16_t readRecordOf(const std::string &path, FidoMsgHeader *rec) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ZB_ERR_NOTFOUND;
+  bool ok = readRecord(fd, rec);
+  ::close(fd);
+  return ok ? ZB_ERR_NONE : ZB_ERR_BADFILE;
+}
+
 bool writeRecord(int fd, const FidoMsgHeader &rec) {
   uint8_t raw[FIDO_MSGHDR_SIZE];
   encode_fido_msghdr(&rec, raw);
@@ -743,16 +753,9 @@ uint32_t FidoRecipientHash(AreaHandle *area, uint32_t number) {
     return 0;
   }
   FidoAreaData *d = dataOf(area);
-  int fd = ::open(pathOf(d, d->files[number - 1]).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    zbapiLastError = ZB_ERR_NOTFOUND;
-    return 0;
-  }
   FidoMsgHeader rec;
-  bool ok = readRecord(fd, &rec);
-  ::close(fd);
-  if (!ok) {
-    zbapiLastError = ZB_ERR_BADFILE;
+  if (uint16_t error = readRecordOf(pathOf(d, d->files[number - 1]), &rec)) {
+    zbapiLastError = error;
     return 0;
   }
   MsgHeader h;
@@ -895,15 +898,8 @@ uint32_t FidoLoadHighWater(AreaHandle *area) {
     zbapiLastError = ZB_ERR_NOTFOUND;
     return 0;
   }
-  int fd = ::open(pathOf(d, d->files[0]).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    zbapiLastError = ZB_ERR_NOTFOUND;
-    return 0;
-  }
   FidoMsgHeader rec;
-  bool ok = readRecord(fd, &rec);
-  ::close(fd);
-  if (!ok) {
+  if (readRecordOf(pathOf(d, d->files[0]), &rec) != ZB_ERR_NONE) {
     zbapiLastError = ZB_ERR_NOTFOUND;
     return 0;
   }
