@@ -31,16 +31,7 @@ void unlinkArea(JamAreaData *jd) {
 }
 
 bool readBlock(int fd, int64_t offset, void *buf, size_t n) {
-  auto *p = static_cast<uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    offset += r;
-  }
-  return true;
+  return offset >= 0 && zbReadAt(fd, buf, n, static_cast<uint64_t>(offset));
 }
 
 int openFile(const std::string &path, int flags, mode_t perms) {

@@ -2,6 +2,7 @@
 // entry points of each format that OpenAreaOfType and the shutdown call, and small
 // helpers for the error word. Not part of the public interface.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "zbase/zbase.h"
@@ -16,6 +17,11 @@ void zbFreeAreaHandle(AreaHandle *area);
 // zbRegisterMsg to zbUnregisterMsg; the latter clears its id word.
 void zbRegisterMsg(MsgHandle *msg, AreaHandle *area);
 void zbUnregisterMsg(MsgHandle *msg);
+
+// Whole-buffer transfers at a file offset, retried after interruptions; a short count
+// (end of file, full disk) is a failure.
+bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset);
+bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
 
 inline int zbFail(uint16_t code) {
   zbapiLastError = code;

@@ -18,31 +18,9 @@ namespace {
 constexpr uint32_t kMappedJamBits = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200 | 0x400 | 0x1000 |
                                     0x2000 | 0x10000 | 0x20000 | 0x40000 | 0x40000000;
 
-bool readAt(int fd, uint64_t offset, void *buf, size_t n) {
-  auto *p = static_cast<uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    offset += static_cast<uint64_t>(r);
-  }
-  return true;
-}
+bool readAt(int fd, uint64_t offset, void *buf, size_t n) { return zbReadAt(fd, buf, n, offset); }
 
-bool writeAt(int fd, uint64_t offset, const void *buf, size_t n) {
-  const auto *p = static_cast<const uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    offset += static_cast<uint64_t>(r);
-  }
-  return true;
-}
+bool writeAt(int fd, uint64_t offset, const void *buf, size_t n) { return zbWriteAt(fd, buf, n, offset); }
 
 void put32(uint8_t *p, uint32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));

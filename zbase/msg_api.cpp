@@ -94,33 +94,9 @@ int putTextFd = -1;
 
 std::string pathOf(const FidoAreaData *d, uint32_t fileNo) { return d->directory + std::to_string(fileNo) + ".msg"; }
 
-bool preadAll(int fd, void *buf, size_t n, off_t at) {
-  auto *p = static_cast<char *>(buf);
-  while (n > 0) {
-    ssize_t got = ::pread(fd, p, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-    at += got;
-  }
-  return true;
-}
 
-bool pwriteAll(int fd, const void *buf, size_t n, off_t at) {
-  auto *p = static_cast<const char *>(buf);
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, p, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    at += put;
-  }
-  return true;
-}
 
-bool Writer::pwriteAllTo(int fd, const char *p, size_t n, off_t at) { return pwriteAll(fd, p, n, at); }
+bool Writer::pwriteAllTo(int fd, const char *p, size_t n, off_t at) { return zbWriteAt(fd, p, n, at); }
 
 // Directory text as the area keeps it: no drive letter, "/" between components and
 // at the end.
@@ -219,7 +195,7 @@ void recordFromHeader(const MsgHeader &hdr, FidoMsgHeader *rec) {
 
 bool readRecord(int fd, FidoMsgHeader *rec) {
   uint8_t raw[FIDO_MSGHDR_SIZE];
-  if (!preadAll(fd, raw, sizeof raw, 0)) return false;
+  if (!zbReadAt(fd, raw, sizeof raw, 0)) return false;
   decode_fido_msghdr(raw, rec);
   return true;
 }
@@ -237,7 +213,7 @@ uint16_t readRecordOf(const std::string &path, FidoMsgHeader *rec) {
 bool writeRecord(int fd, const FidoMsgHeader &rec) {
   uint8_t raw[FIDO_MSGHDR_SIZE];
   encode_fido_msghdr(&rec, raw);
-  return pwriteAll(fd, raw, sizeof raw, 0);
+  return zbWriteAt(fd, raw, sizeof raw, 0);
 }
 
 // The INTL, FMPT and TOPT lines a netmail message needs and its control information
@@ -455,7 +431,7 @@ void writeMarker(AreaHandle *area) {
   h.replyTo = area->highWater;
   FidoMsgHeader rec;
   recordFromHeader(h, &rec);
-  if (writeRecord(fd, rec)) pwriteAll(fd, kMarkerText, sizeof kMarkerText, FIDO_MSGHDR_SIZE);
+  if (writeRecord(fd, rec)) zbWriteAt(fd, kMarkerText, sizeof kMarkerText, FIDO_MSGHDR_SIZE);
   ::close(fd);
 }
 
@@ -611,7 +587,7 @@ int FidoWriteMsg(MsgHandle *msg, int append, MsgHeader *header, const char *text
       if (::fstat(m->fd, &st) != 0) return zbFail(ZB_ERR_BADFILE);
       pos = std::max<off_t>(st.st_size, static_cast<off_t>(FIDO_MSGHDR_SIZE));
       char last = 1;
-      if (pos > static_cast<off_t>(FIDO_MSGHDR_SIZE) && preadAll(m->fd, &last, 1, pos - 1) && last == '\0') --pos;
+      if (pos > static_cast<off_t>(FIDO_MSGHDR_SIZE) && zbReadAt(m->fd, &last, 1, pos - 1) && last == '\0') --pos;
     }
   }
   uint32_t n = text ? textLength : 0;

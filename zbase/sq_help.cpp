@@ -104,31 +104,7 @@ bool sqSeek(int fd, uint64_t offset) {
   return offset <= INT64_MAX && lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-bool sqReadAt(int fd, void *buf, size_t n, uint64_t offset) {
-  auto *p = static_cast<char *>(buf);
-  while (n > 0) {
-    ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
 
-bool sqWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
-  auto *p = static_cast<const char *>(buf);
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    offset += static_cast<uint64_t>(put);
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Files and header

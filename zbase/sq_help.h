@@ -80,8 +80,6 @@ inline SquishMsg *sqMsg(MsgHandle *msg) { return static_cast<SquishMsg *>(msg); 
 extern const AreaOps squishAreaOps;
 
 // Whole transfers at a file offset.
-bool sqReadAt(int fd, void *buf, size_t n, uint64_t offset);
-bool sqWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
 bool sqSeek(int fd, uint64_t offset);
 
 // Base files, header and locks (sq_help).

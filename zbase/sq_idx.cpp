@@ -84,8 +84,8 @@ bool removeFromFile(SquishIndex *hix, uint32_t n) {
   uint64_t from = uint64_t{n} * SQUISH_INDEX_SIZE, end = last * SQUISH_INDEX_SIZE;
   while (from < end) {
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(kMoveBuffer, end - from));
-    if (!sqReadAt(d->sqiFd, buf.data(), chunk, from)) break;
-    if (!sqWriteAt(d->sqiFd, buf.data(), chunk, from - SQUISH_INDEX_SIZE)) {
+    if (!zbReadAt(d->sqiFd, buf.data(), chunk, from)) break;
+    if (!zbWriteAt(d->sqiFd, buf.data(), chunk, from - SQUISH_INDEX_SIZE)) {
       zbapiLastError = ZB_ERR_BADFILE;
       return false;
     }
@@ -94,7 +94,7 @@ bool removeFromFile(SquishIndex *hix, uint32_t n) {
   if (last >= n) {
     uint8_t raw[SQUISH_INDEX_SIZE];
     encode_squish_index(&kBlank, raw);
-    if (!sqWriteAt(d->sqiFd, raw, sizeof raw, (last - 1) * SQUISH_INDEX_SIZE)) {
+    if (!zbWriteAt(d->sqiFd, raw, sizeof raw, (last - 1) * SQUISH_INDEX_SIZE)) {
       zbapiLastError = ZB_ERR_BADFILE;
       return false;
     }
@@ -249,7 +249,7 @@ int _SquishAppendIndexRecord(SquishIndex *hix, const SquishIndexRecord *rec) {
   if (static_cast<uint32_t>(hix->allocated) < count) {
     uint8_t raw[SQUISH_INDEX_SIZE];
     encode_squish_index(&kBlank, raw);
-    if (!sqWriteAt(dataOf(hix)->sqiFd, raw, sizeof raw, (uint64_t{count} + kPreExtend - 1) * SQUISH_INDEX_SIZE)) {
+    if (!zbWriteAt(dataOf(hix)->sqiFd, raw, sizeof raw, (uint64_t{count} + kPreExtend - 1) * SQUISH_INDEX_SIZE)) {
       zbapiLastError = ZB_ERR_NODISK;
       return 0;
     }

@@ -337,7 +337,7 @@ int32_t apiSquishFetchMsg(MsgHandle *handle, MsgHeader *header, uint32_t textOff
   }
   if (ctrl && ctrlLength) {
     uint32_t n = std::min(ctrlLength, frame.clen);
-    if (n && !sqReadAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_BADFILE);
+    if (n && !zbReadAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_BADFILE);
     if (n < ctrlLength) ctrl[n] = '\0';
   }
   int32_t result = 0;
@@ -345,7 +345,7 @@ int32_t apiSquishFetchMsg(MsgHandle *handle, MsgHeader *header, uint32_t textOff
     const uint32_t size = frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
     msg->readOffset = std::min(textOffset, size);
     uint32_t n = std::min(textLength, size - msg->readOffset);
-    if (n && !sqReadAt(d->sqdFd, text, n, body + frame.clen + msg->readOffset)) return zbFail(ZB_ERR_BADFILE);
+    if (n && !zbReadAt(d->sqdFd, text, n, body + frame.clen + msg->readOffset)) return zbFail(ZB_ERR_BADFILE);
     if (n < textLength) text[n] = '\0';
     msg->readOffset += n;
     result = static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));

@@ -217,7 +217,7 @@ int _SquishGetFrameEOF(AreaHandle *area, uint32_t need, uint32_t *offset, Squish
     return 0;
   }
   const char zero = 0;
-  if (!sqWriteAt(d->sqdFd, &zero, 1, end - 1)) {
+  if (!zbWriteAt(d->sqdFd, &zero, 1, end - 1)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
   }
@@ -267,13 +267,13 @@ int apiSquishWriteMsg(MsgHandle *handle, int append, MsgHeader *header, const ch
   if (header && !writeHeader(msg, header)) return -1;
   if (ctrl && ctrlLength && !msg->wroteSomething) {
     uint32_t n = std::min(ctrlLength, frame.clen);
-    if (n && !sqWriteAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_NODISK);
+    if (n && !zbWriteAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_NODISK);
   }
   if (text && textLength) {
     const uint32_t room = frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
     const uint32_t already = append ? std::min(msg->bytesWritten, room) : 0;
     uint32_t n = std::min(textLength, room - already);
-    if (n && !sqWriteAt(d->sqdFd, text, n, body + frame.clen + already)) return zbFail(ZB_ERR_NODISK);
+    if (n && !zbWriteAt(d->sqdFd, text, n, body + frame.clen + already)) return zbFail(ZB_ERR_NODISK);
     msg->bytesWritten += n;
   }
   if (header && !first && !updateIndex(msg, header)) return -1;

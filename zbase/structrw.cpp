@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ferronlib/log.h"
+#include "zbase/formats.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -229,6 +230,32 @@ void encodeJamMsg(const JamMsgHeader *r, uint8_t *raw) {
 }
 
 }  // namespace
+
+bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset) {
+  auto *p = static_cast<uint8_t *>(buf);
+  while (n > 0) {
+    ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
+  auto *p = static_cast<const uint8_t *>(buf);
+  while (n > 0) {
+    ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
 
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) {
   In i{raw};
