@@ -25,6 +25,13 @@ AreaRec *setup_area(int32_t base_type, uint8_t flags, const std::string &path, i
   teardown_area();
   alloc_settings();
   reader_settings->word[SET_USER_NAME] = checked_strdup("Joe User");
+  // Echomail saves append to the echotoss log: keep it in the scratch directory, not in
+  // the directory the tests run from.
+  std::free(reader_settings->word[SET_ECHOTOSS]);
+  std::filesystem::path where(path);
+  if (!std::filesystem::is_directory(where)) where = where.parent_path();  // a base name
+  const std::string log = (where / "echotoss.log").string();
+  reader_settings->word[SET_ECHOTOSS] = checked_strdup(log.c_str());
   reader_switches->word[SW_ADDRESS_COUNT] = 1;
   own_addresses = static_cast<AddrRec *>(checked_calloc(1, sizeof(AddrRec)));
   *own_addresses = {2, 5020, 52, 0, nullptr, ADDR_FTN};
