@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "ferronlib/genverst.h"
-#include "korvo/groups.h"
-#include "korvo/loadcfg.h"
-#include "korvo/options.h"
-#include "korvo/records.h"
+#include "korvo/config/loadcfg.h"
+#include "korvo/core/groups.h"
+#include "korvo/core/options.h"
+#include "korvo/core/records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "korvo/tests/cfgfixture.h"
+#include "korvo/config/tests/cfgfixture.h"
 
 namespace {
 

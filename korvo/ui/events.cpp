@@ -2,7 +2,7 @@
 // macros, screen changes, and the hot-zone stack.
 #include "korvo/ui/events.h"
 
-#include "korvo/records.h"
+#include "korvo/core/records.h"
 #include "korvo/ui/uiplat.h"
 
 int screen_changed = 0;

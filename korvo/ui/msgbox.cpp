@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "korvo/records.h"
+#include "korvo/core/records.h"
 #include "korvo/ui/dialog.h"
 #include "korvo/ui/window.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "korvo/strutil.h"
+#include "korvo/core/strutil.h"
 #include "korvo/ui/events.h"
 #include "korvo/ui/uiplat.h"
 #include "korvo/ui/window.h"

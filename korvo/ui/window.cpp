@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "korvo/core/xalloc.h"
 #include "korvo/ui/uiplat.h"
-#include "korvo/xalloc.h"
 
 const PlatformOps *ui_platform = nullptr;
 

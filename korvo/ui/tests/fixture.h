@@ -10,9 +10,9 @@
 
 #include "hostemu/dos/dos.h"
 #include "hostemu/memhost.h"
+#include "korvo/core/records.h"
 #include "korvo/platform/dos/dosplat.h"
 #include "korvo/platform/dos/video.h"
-#include "korvo/records.h"
 #include "korvo/ui/ui.h"
 #include "korvo/ui/uiplat.h"
 

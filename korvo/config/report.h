@@ -1,0 +1,5 @@
+// The settings report of the -I option.
+#pragma once
+
+// Prints the report of the loaded configuration and ends the process with 0.
+[[noreturn]] void dump_settings(int macro_count);

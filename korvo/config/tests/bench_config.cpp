@@ -1,0 +1,57 @@
+// Loading a configuration of 10,000 areas: the line engine, the keywords and add_area.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "korvo/config/cfgfile.h"
+#include "korvo/config/loadcfg.h"
+#include "korvo/core/records.h"
+
+namespace {
+
+std::string write_config(int areas) {
+  char name[] = "/tmp/korvobench.XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return "";
+  std::string text = "Name \"Bench User\"\nAddress 2:5020/1\nAreaExcl JUNK.*\n";
+  for (int i = 0; i < areas; i++)
+    text += "Squish e \"Area number " + std::to_string(i) + "\" /mail/area" + std::to_string(i) +
+            " AREA." + std::to_string(i) + "\n";
+  // Every tenth area defined twice: the merge path.
+  for (int i = 0; i < areas; i += 10)
+    text += "Jam e Again /MAIL/AREA" + std::to_string(i) + "/ AGAIN\n";
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+  close(fd);
+  return name;
+}
+
+void BM_LoadAreas(benchmark::State &state) {
+  const std::string name = write_config(static_cast<int>(state.range(0)));
+  // The progress marks go to the null device while the loads run.
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int null_fd = open("/dev/null", O_WRONLY);
+  dup2(null_fd, 1);
+  for (auto _ : state) {
+    free_configuration();
+    alloc_settings();
+    std::FILE *file = std::fopen(name.c_str(), "r");
+    parse_config_file(file);
+    std::fclose(file);
+    benchmark::DoNotOptimize(reader_switches->word[SW_AREA_COUNT]);
+  }
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(null_fd);
+  state.SetComplexityN(state.range(0));
+  std::remove(name.c_str());
+}
+BENCHMARK(BM_LoadAreas)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
+
+}  // namespace

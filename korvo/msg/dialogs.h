@@ -1,0 +1,33 @@
+// What the screen side lends to message handling: its message box and the text helpers
+// of the display and editor, behind one table, so that reading and writing run without
+// a screen; a scripted stand-in answers the boxes in tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "korvo/core/msgrec.h"
+
+struct ReaderDialogs {
+  // A box with title (null for none), text and count buttons; the index of the chosen one.
+  int (*message_box)(const char *title, const char *text, const char *const *buttons, int count);
+  // Wraps line at width into following lines; returns the last line it produced.
+  TextLine *(*wrap_lines)(TextLine *line, int width);
+  // Total and quoted characters of a text, as @I and @Q count them.
+  void (*count_quote_chars)(const TextLine *first, long *total, long *quoted);
+  // 1 when text begins with a quote prefix.
+  int (*is_quote_prefix)(const char *text);
+};
+
+// The table in use; the screen replaces its entries when it opens.
+extern ReaderDialogs reader_dialogs;
+// The headless defaults: every box takes its last button (Cancel or No).
+extern const ReaderDialogs headless_dialogs;
+
+// The scripted stand-in: boxes take the given answers in order and record what they
+// showed; a box beyond the script fails the calling test through the flag.
+struct DialogScript {
+  std::vector<int> answers;
+  std::vector<std::string> shown;  // "title|text" of each box
+  bool ran_dry = false;
+};
+void use_dialog_script(DialogScript *script);

@@ -1,0 +1,131 @@
+// The reader's message base drivers: one table of thirteen operations per base type,
+// the reader-wide state of reading and writing, and the text normaliser and line
+// reader that every driver shares.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korvo/core/msgrec.h"
+#include "korvo/core/records.h"
+
+// read_header modes.
+enum : int {
+  READ_LINKS_CLOSE = 4,  // header and reply links; the message is closed again
+  READ_LINKS_OPEN = 8,   // header and reply links; get_text_line reads the text
+  READ_BARE_CLOSE = 16,  // header without reply links
+};
+// write_header mode that stores the header alone.
+constexpr int WRITE_HEADER_ONLY = 1;
+
+// Every operation works on the current area (SW_CURRENT_AREA); a driver keeps at most
+// one open area and one open message of its own.
+struct MsgDriver {
+  int32_t base_type;
+  const char *name;
+  // A new record for position (1..count) in a mode above, or null for position 0,
+  // beyond the count, or when the base cannot be read.
+  MsgRec *(*read_header)(uint32_t position, int mode);
+  // The next text line of the message opened in mode 8, a heap string (free) ending in
+  // a line feed (the last may lack it); null at the end.
+  char *(*get_text_line)();
+  // Stores the header; a new record (MSGST_NEW) gets its number. Mode 1 stores the
+  // header alone and closes the message; any other mode waits for write_text. 1 stored.
+  int (*write_header)(MsgRec *message, int mode);
+  // One line of text in order, then a null text to end it. Every call of one message
+  // passes the same total length: 1 + the bytes of the lines after the leading control
+  // lines. 1 stored.
+  int (*write_text)(const char *text, uint32_t number, uint32_t total_length);
+  // Removes the message with this number (Hudson: position). 1 removed.
+  int (*delete_msg)(uint32_t number);
+  // Writes the area's lastread information: 1 stored, 0 failure.
+  int (*save_lastread)(AreaRec *area);
+  // Opens the area (closing the one held), counts it, fills current and lastread
+  // positions; returns the count.
+  int32_t (*scan_area)(AreaRec *area);
+  int (*close_area)();
+  // Ends the open message: 1; Hudson 0, JAM -2 when its buffered text failed.
+  int (*close_msg)();
+  // Position 1..count of a number, 0 when absent; and back, 0 when out of range.
+  uint32_t (*number_to_pos)(uint32_t number);
+  uint32_t (*pos_to_number)(uint32_t position);
+  // 0 locked or nothing to lock, -1 when the base cannot be locked; unlock gives 0.
+  int (*lock_area)();
+  int (*unlock_area)();
+};
+
+extern const MsgDriver fido_msg_driver;
+extern const MsgDriver quick_msg_driver;
+extern const MsgDriver squish_msg_driver;
+extern const MsgDriver jam_msg_driver;
+
+// The one place that picks a table: by base type 0..3 (null beyond).
+const MsgDriver *driver_for_type(int32_t base_type);
+// The table of the current area; null without one.
+const MsgDriver *current_driver();
+
+// Reader-wide state of message handling.
+extern int raw_read_flag;     // set by copy, move and redirect just before they read
+extern int mark_on_read;      // initially 1
+extern int soft_cr_gate;      // set at each read, cleared by an SOT control line
+extern int view_filter_mode;  // 0 off, 1, 2
+extern int display_width;     // 80 until the screen is opened
+extern int soft_cr_replacement;  // SoftCrXlat character, 0 when none
+extern uint32_t msgid_serial;
+extern int msgid_serial_set;
+
+// The display's byte filter (rot_char); the screen installs its own.
+using RotCharFn = unsigned char (*)(unsigned char c, int mode);
+extern RotCharFn rot_char_hook;
+
+// In place, up to its NUL: CR becomes LF, LF is dropped, a soft CR stays only while the
+// gate is clear or a replacement is configured; returns the new length.
+int normalise_text(char *text);
+
+// The line reader the *.MSG, Squish and JAM drivers share. fetch reads at most max raw
+// bytes of the text into out and returns how many (0 at the end).
+class LineReader {
+ public:
+  using Fetch = size_t (*)(void *context, char *out, size_t max);
+  void reset();
+  // Normalised text handed out before any fetched chunk (Squish and JAM control lines).
+  void preload(const char *text);
+  char *next_line(Fetch fetch, void *context);
+  bool started() const { return started_; }
+  void set_started() { started_ = true; }
+
+ private:
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool started_ = false;
+};
+
+// Opening a file of an area that may have come from DOS: the name as given when it
+// exists, else an entry of its directory equal to it ignoring case, else the name as
+// given (for creating).
+std::string resolve_case(const std::string &path);
+
+// Little-endian field access for the drivers' own records.
+inline uint16_t get_le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t get_le32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void put_le16(unsigned char *p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void put_le32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// DOS date and time words of a time, and back (local time; 0 for a zero stamp).
+void time_to_dos_stamp(time_t time, uint16_t *date, uint16_t *time_word);
+time_t dos_stamp_to_time(uint16_t date, uint16_t time_word);
+// A heap copy of at most max bytes of a field that need not be NUL-terminated.
+char *field_to_string(const char *field, size_t max);
+// Frees a record with its strings and lines.
+void release_message(MsgRec *message);
