@@ -35,7 +35,9 @@ bool skipping = false;
 int line_counter = 0;
 std::vector<FileId> include_chain;
 
-void do_if(char *value) {
+}  // namespace
+
+void condition_if(char *value) {
   char *words[4];
   words[0] = nullptr;
   if (value) split_words(value, words, 3);
@@ -49,7 +51,7 @@ void do_if(char *value) {
   cond_stack.push_back(f);
 }
 
-void do_else() {
+void condition_else() {
   if (cond_stack.empty()) {
     std::printf("\r\aLine %d: ELSE without preceding IF keyword found.\n", line_counter);
     return;
@@ -59,7 +61,7 @@ void do_else() {
   skipping = f.value != 0;
 }
 
-void do_elif(char *value) {
+void condition_elif(char *value) {
   char *words[4];
   words[0] = nullptr;
   if (value) split_words(value, words, 3);
@@ -79,7 +81,7 @@ void do_elif(char *value) {
   }
 }
 
-void do_endif() {
+void condition_endif() {
   if (cond_stack.empty()) {
     std::printf("\r\aLine %d: ENDIF without preceding IF found.\n", line_counter);
     return;
@@ -97,6 +99,8 @@ void do_endif() {
   else
     skipping = true;
 }
+
+namespace {
 
 void handle_line(char *line) {
   char *expanded = expand_env_vars(line);
@@ -119,18 +123,11 @@ void handle_line(char *line) {
   if (!*value) value = nullptr;
 
   const int index = keyword_index(keyword);
-  switch (index) {
-    case KW_IF: do_if(value); break;
-    case KW_ELSE: do_else(); break;
-    case KW_ELIF:
-    case KW_ELSEIF: do_elif(value); break;
-    case KW_ENDIF: do_endif(); break;
-    default:
-      if (skipping) break;
-      if (index < 0)
-        std::printf("\r\aLine %d: Unknown configuration keyword: '%s'\n", line_counter, keyword);
-      else
-        run_keyword(index, value);
+  if (index < 0) {
+    if (!skipping)
+      std::printf("\r\aLine %d: Unknown configuration keyword: '%s'\n", line_counter, keyword);
+  } else if (!skipping || keyword_is_condition(index)) {
+    run_keyword(index, value);
   }
   std::free(expanded);
 }

@@ -19,5 +19,11 @@ void reset_conditions();
 int config_line_number();
 
 int eval_if_condition(const char *text, int line);
+// The conditional sections (the actions of If, Else, Elif and Elseif, Endif): a stack of
+// open IFs, each remembering whether one of its branches was taken.
+void condition_if(char *value);
+void condition_else();
+void condition_elif(char *value);
+void condition_endif();
 // The platform text the IF words are tested against.
 extern const char *condition_platform_text;

@@ -1,4 +1,5 @@
-// The configuration keywords: one table in lookup order and one action per keyword.
+// The configuration keywords: the table and the dispatcher made from keywords.def, and
+// the actions of the keywords that need more than one line.
 #include "korvo/config/cfgkeys.h"
 
 #include <cctype>
@@ -20,21 +21,6 @@
 #include "korvo/core/xalloc.h"
 #include "korvo/platform/platform.h"
 
-const char *const keyword_names[KW_COUNT] = {
-    "Name",        "Address",     "PrivateNet",  "Alias",         "OutFile",      "Lastread",
-    "TossLog",     "UserList",    "SwapPath",    "NodePath",      "Nodelist",     "HelpFile",
-    "AreaFile",    "UserOffset",  "Quote",       "AlterFunc",     "Switch",       "Color",
-    "Right",       "QuoteRight",  "TabSize",     "CurStart",      "CurEnd",       "Fido",
-    "Squish",      "UUCP",        "Domain",      "Gate",          "Origin",       "ReadKey",
-    "EditKey",     "Function",    "Include",     "MaxX",          "MaxY",         "Template",
-    "UucpName",    "Group",       "Colour",      "Editor",        "RobotName",    "QuickBBS",
-    "Quick",       "Scan",        "MountDir",    "SoftCrXlat",    "AreaExcl",     "OutputCharset",
-    "SortAreas",   "EnableSC",    "AreaFileFlags", "FreqArea",    "AssumeCharset", "If",
-    "Else",        "Elif",        "Elseif",      "Endif",         "UucpReplyTo",  "FreqFlags",
-    "Printer",     "Jam",         "ReadMap",     "WriteMap",      "CharsetAlias", "AreaDesc",
-    "GroupSettings",
-};
-
 namespace {
 
 char *&setting(int word) { return reader_settings->word[word]; }
@@ -47,10 +33,13 @@ void replace_setting(int word, char *text) {
 
 char *copy_of(const char *value) { return checked_strdup(value); }
 
-char *path_value(const char *value, bool cut) {
+// Whether a path keeps a trailing separator.
+enum PathEnd { KEEP_SLASH, CUT_SLASH };
+
+char *path_value(const char *value, PathEnd end) {
   if (!value) return nullptr;
   char *copy = checked_strdup(value);
-  if (cut) cut_trailing_slash(copy);
+  if (end == CUT_SLASH) cut_trailing_slash(copy);
   char *result = normalize_path(copy);
   std::free(copy);
   return result;
@@ -58,6 +47,23 @@ char *path_value(const char *value, bool cut) {
 
 long number_of(const char *value) { return value ? std::strtol(value, nullptr, 0) : 0; }
 long integer_of(const char *value) { return value ? std::strtol(value, nullptr, 10) : 0; }
+
+// The one-value keywords: each leaves its target alone when the line has no value.
+void set_number(int word, const char *value) {
+  if (value) switch_word(word) = static_cast<int32_t>(number_of(value));
+}
+void set_decimal(int word, const char *value) {
+  if (value) switch_word(word) = static_cast<int32_t>(integer_of(value));
+}
+void set_int(int &target, const char *value) {
+  if (value) target = static_cast<int>(number_of(value));
+}
+void set_text(int word, const char *value) {
+  if (value) replace_setting(word, copy_of(value));
+}
+void set_path(int word, const char *value, PathEnd end) {
+  if (value) replace_setting(word, path_value(value, end));
+}
 
 // Appends one element to a malloc'ed array whose count lives elsewhere.
 template <typename T>
@@ -123,21 +129,25 @@ void kw_out_file(char *value) {
     return;
   }
   if (value[0] == '?' || value[0] == '+') {
-    char *rest = path_value(value + 1, false);
+    char *rest = path_value(value + 1, KEEP_SLASH);
     std::string text = std::string(1, value[0]) + rest;
     std::free(rest);
     replace_setting(SET_EXPORT_FILE, checked_strdup(text.c_str()));
   } else {
-    replace_setting(SET_EXPORT_FILE, path_value(value, false));
+    replace_setting(SET_EXPORT_FILE, path_value(value, KEEP_SLASH));
   }
+}
+
+void kw_toss_log(char *value) {
+  if (value) replace_setting(SET_ECHOTOSS, path_value(value[0] == '+' ? value + 1 : value, KEEP_SLASH));
 }
 
 void kw_user_list(char *value) {
   if (!value) return;
   char *comma = std::strpbrk(value, ",\n");
   if (comma) *comma = '\0';
-  replace_setting(SET_USERLIST1, path_value(value, false));
-  if (comma && comma[1]) replace_setting(SET_USERLIST2, path_value(comma + 1, false));
+  replace_setting(SET_USERLIST1, path_value(value, KEEP_SLASH));
+  if (comma && comma[1]) replace_setting(SET_USERLIST2, path_value(comma + 1, KEEP_SLASH));
 }
 
 void kw_nodelist(char *value) {
@@ -203,7 +213,7 @@ void kw_colour(char *value) {
   colour_item_index(w[0], fg | bg);
 }
 
-void kw_area(int keyword, char *value) {
+void kw_area(int base, char *value) {
   if (!primary_address()) {
     std::printf("\r\aError! Primary address must be defined.");
     std::exit(255);
@@ -211,13 +221,6 @@ void kw_area(int keyword, char *value) {
   if (!user_table[0].name) {
     std::printf("\r\aError! Name must be defined.");
     std::exit(255);
-  }
-  int base = BASE_MSG;
-  switch (keyword) {
-    case KW_QUICK: base = BASE_HUDSON; break;
-    case KW_SQUISH: base = BASE_SQUISH; break;
-    case KW_JAM: base = BASE_JAM; break;
-    default: break;
   }
   char *w[6];
   if (split_line(value, w, 5) < 3) return;
@@ -247,6 +250,12 @@ void kw_area(int keyword, char *value) {
   if (!add_area(&area)) free_area_strings(&area);
 }
 
+void kw_domain(char *value) {
+  if (!value) return;
+  AddrRec address = text_to_addr(value);
+  append(domain_gates, switch_word(SW_DOMAIN_GATE_COUNT), address);
+}
+
 void kw_gate(char *value) {
   int gate = 0;
   if (value) {
@@ -267,14 +276,16 @@ void kw_origin(char *value) {
   replace_setting(SET_ORIGIN, copy_of(value));
 }
 
-void kw_key(char *value, bool editor) {
+enum KeyTable { READER_KEY, EDITOR_KEY };
+
+void kw_key(char *value, KeyTable table) {
   if (!value) return;
   downcase_str(value);
   char *end = nullptr;
   const long code = std::strtol(value, &end, 0);
   if (end == value) return;
   char *name = skip_blanks(end);
-  if (editor)
+  if (table == EDITOR_KEY)
     bind_editor_key(static_cast<int32_t>(code), name);
   else
     bind_reader_key(static_cast<int32_t>(code), name);
@@ -294,7 +305,7 @@ void kw_function(char *value) {
 
 void kw_template(char *value) {
   if (!value) return;
-  char *path = path_value(value, false);
+  char *path = path_value(value, KEEP_SLASH);
   int32_t &count = switch_word(SW_TEMPLATE_COUNT);
   append(template_list, count, path);
   if (count == 1) replace_setting(SET_TEMPLATE, copy_of(path));
@@ -391,11 +402,35 @@ void replace_address(AddrRec &target, const char *value) {
 
 }  // namespace
 
+constexpr KeywordRow keyword_rows[] = {
+#define KW(name, index, action) {name, index, false},
+#define KW_CONDITION(name, index, action) {name, index, true},
+#include "korvo/config/keywords.def"
+#undef KW_CONDITION
+#undef KW
+};
+
+namespace {
+
+constexpr bool indexes_are_rows() {
+  for (int i = 0; i < KEYWORD_COUNT; i++)
+    if (keyword_rows[i].index != i) return false;
+  return true;
+}
+static_assert(sizeof keyword_rows / sizeof keyword_rows[0] == KEYWORD_COUNT);
+static_assert(indexes_are_rows(), "keywords.def: each index must equal its row");
+
+}  // namespace
+
 int keyword_index(const char *word) {
   if (!word) return -1;
-  for (int i = 0; i < KW_COUNT; i++)
-    if (ci_strcmp(keyword_names[i], word) == 0) return i;
+  for (const KeywordRow &row : keyword_rows)
+    if (ci_strcmp(row.name, word) == 0) return row.index;
   return -1;
+}
+
+bool keyword_is_condition(int index) {
+  return index >= 0 && index < KEYWORD_COUNT && keyword_rows[index].condition;
 }
 
 int32_t *parse_key_macro(const char *text, int *count) {
@@ -428,75 +463,14 @@ int32_t *parse_key_macro(const char *text, int *count) {
 
 void run_keyword(int index, char *value) {
   switch (index) {
-    case KW_NAME: kw_name(value); break;
-    case KW_ADDRESS: kw_address(value); break;
-    case KW_PRIVATE_NET: if (value) switch_word(SW_PRIVATE_NET) = static_cast<int32_t>(number_of(value)); break;
-    case KW_ALIAS: kw_alias(value); break;
-    case KW_OUT_FILE: kw_out_file(value); break;
-    case KW_LASTREAD: if (value) replace_setting(SET_LASTREAD, copy_of(value)); break;
-    case KW_TOSS_LOG:
-      if (value) replace_setting(SET_ECHOTOSS, path_value(value[0] == '+' ? value + 1 : value, false));
-      break;
-    case KW_USER_LIST: kw_user_list(value); break;
-    case KW_SWAP_PATH: if (value) replace_setting(SET_SWAP_PATH, path_value(value, true)); break;
-    case KW_NODE_PATH: if (value) replace_setting(SET_NODE_PATH, path_value(value, true)); break;
-    case KW_NODELIST: kw_nodelist(value); break;
-    case KW_HELP_FILE: if (value) replace_setting(SET_HELP_FILE, path_value(value, false)); break;
-    case KW_AREA_FILE: read_area_file(value); break;
-    case KW_USER_OFFSET: if (value) switch_word(SW_USER_OFFSET) = static_cast<int32_t>(integer_of(value)); break;
-    case KW_QUOTE: kw_quote(value); break;
-    case KW_ALTER_FUNC: kw_alter_func(value); break;
-    case KW_SWITCH: kw_switch(value); break;
-    case KW_COLOR:
-    case KW_COLOUR: kw_colour(value); break;
-    case KW_RIGHT: if (value) switch_word(SW_RIGHT) = static_cast<int32_t>(number_of(value)); break;
-    case KW_QUOTE_RIGHT: if (value) switch_word(SW_QUOTE_RIGHT) = static_cast<int32_t>(number_of(value)); break;
-    case KW_TAB_SIZE: if (value) switch_word(SW_TAB_SIZE) = static_cast<int32_t>(number_of(value)); break;
-    case KW_CUR_START: if (value) console_info.cur_start = static_cast<int>(number_of(value)); break;
-    case KW_CUR_END: if (value) console_info.cur_end = static_cast<int>(number_of(value)); break;
-    case KW_FIDO:
-    case KW_SQUISH:
-    case KW_QUICK:
-    case KW_JAM: kw_area(index, value); break;
-    case KW_UUCP: replace_address(uucp_gateway, value); break;
-    case KW_DOMAIN:
-      if (value) {
-        AddrRec address = text_to_addr(value);
-        append(domain_gates, switch_word(SW_DOMAIN_GATE_COUNT), address);
-      }
-      break;
-    case KW_GATE: kw_gate(value); break;
-    case KW_ORIGIN: kw_origin(value); break;
-    case KW_READ_KEY: kw_key(value, false); break;
-    case KW_EDIT_KEY: kw_key(value, true); break;
-    case KW_FUNCTION: kw_function(value); break;
-    case KW_INCLUDE: include_config_file(value); break;
-    case KW_MAX_X: if (value) wanted_max_x = static_cast<int>(number_of(value)); break;
-    case KW_MAX_Y: if (value) wanted_max_y = static_cast<int>(number_of(value)); break;
-    case KW_TEMPLATE: kw_template(value); break;
-    case KW_UUCP_NAME: if (value) replace_setting(SET_UUCP_NAME, copy_of(value)); break;
-    case KW_GROUP: kw_group(value); break;
-    case KW_EDITOR: if (value) replace_setting(SET_EDITOR, path_value(value, false)); break;
-    case KW_ROBOT_NAME: kw_robot_name(value); break;
-    case KW_QUICKBBS: if (value) replace_setting(SET_QUICKBBS, path_value(value, true)); break;
-    case KW_SCAN: start_scan = 1; break;
-    case KW_MOUNT_DIR: break;
-    case KW_SOFT_CR_XLAT: if (value) soft_cr_char = static_cast<int>(number_of(value)); break;
-    case KW_AREA_EXCL: add_area_exclusion(value); break;
-    case KW_OUTPUT_CHARSET: if (value) replace_setting(SET_OUTPUT_CHARSET, copy_of(value)); break;
-    case KW_SORT_AREAS: if (value) replace_setting(SET_SORT_AREAS, copy_of(value)); break;
-    case KW_ENABLE_SC: kw_enable_sc(value); break;
-    case KW_AREA_FILE_FLAGS: kw_area_file_flags(value); break;
-    case KW_FREQ_AREA: if (value) replace_setting(SET_FREQ_AREA, copy_of(value)); break;
-    case KW_ASSUME_CHARSET: replace_setting(SET_ASSUME_CHARSET, copy_of(value)); break;
-    case KW_UUCP_REPLY_TO: if (value) replace_setting(SET_UUCP_REPLY_TO, copy_of(value)); break;
-    case KW_FREQ_FLAGS: if (value) replace_setting(SET_FREQ_FLAGS, copy_of(value)); break;
-    case KW_PRINTER: if (value) replace_setting(SET_PRINTER, copy_of(value)); break;
-    case KW_READ_MAP: if (value) replace_setting(SET_READ_MAP, copy_of(value)); break;
-    case KW_WRITE_MAP: if (value) replace_setting(SET_WRITE_MAP, copy_of(value)); break;
-    case KW_CHARSET_ALIAS: kw_charset_alias(value); break;
-    case KW_AREA_DESC: kw_area_desc(value); break;
-    case KW_GROUP_SETTINGS: kw_group_settings(value); break;
-    default: break;  // the conditions belong to the line engine
+#define KW(name, index, action) \
+  case index:                   \
+    action;                     \
+    break;
+#define KW_CONDITION KW
+#include "korvo/config/keywords.def"
+#undef KW_CONDITION
+#undef KW
+    default: break;
   }
 }

@@ -1,9 +1,12 @@
-// Keyword actions, switches and colours, as the configuration text sets them.
+// The keyword table's invariants; keyword actions, switches and colours, as the
+// configuration text sets them.
 #include "korvo/config/cfgkeys.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,32 @@
 #include "korvo/platform/platform.h"
 
 namespace {
+
+TEST(KeywordTable, EveryNameOnceAtItsIndex) {
+  std::set<std::string> lower_names, conditions;
+  for (int i = 0; i < KEYWORD_COUNT; i++) {
+    const KeywordRow &row = keyword_rows[i];
+    EXPECT_EQ(row.index, i) << row.name;
+    std::string lower = row.name, upper = row.name;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(lower_names.insert(lower).second) << "twice: " << row.name;
+    EXPECT_EQ(keyword_index(lower.c_str()), i) << row.name;
+    EXPECT_EQ(keyword_index(upper.c_str()), i) << row.name;
+    EXPECT_EQ(keyword_is_condition(i), row.condition) << row.name;
+    if (row.condition) conditions.insert(row.name);
+  }
+  EXPECT_EQ(lower_names.size(), 67u);
+  EXPECT_EQ(conditions, (std::set<std::string>{"If", "Else", "Elif", "Elseif", "Endif"}));
+  // The ends of the fixed order.
+  EXPECT_STREQ(keyword_rows[0].name, "Name");
+  EXPECT_STREQ(keyword_rows[KEYWORD_COUNT - 1].name, "GroupSettings");
+  EXPECT_EQ(keyword_index("NoSuchKeyword"), -1);
+  EXPECT_EQ(keyword_index(""), -1);
+  EXPECT_EQ(keyword_index(nullptr), -1);
+  EXPECT_FALSE(keyword_is_condition(-1));
+  EXPECT_FALSE(keyword_is_condition(KEYWORD_COUNT));
+}
 
 class Keywords : public ::testing::Test {
  protected:
