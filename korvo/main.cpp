@@ -2,11 +2,11 @@
 // the whole configuration load, and the -I settings report.
 #include <cstdio>
 
-#include "ferronlib/genverst.h"
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/groups.h"
 #include "korvo/core/options.h"
 #include "korvo/core/records.h"
+#include "korvo/core/version.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int load_configuration(const char *config_name, const char *area_name) {
 
 int main(int argc, char **argv) {
   parse_options(argc, argv, reader_option_table);
-  reader_version = GenVersionStr("korvo", 6, 3, 0, 1, "2023-02-24");
+  reader_version = make_reader_version();
   load_configuration(reader_options.config_file[0] ? reader_options.config_file : nullptr,
                      reader_options.area_file[0] ? reader_options.area_file : nullptr);
   std::printf("The full-screen reader is not built yet; use -I for the settings report.\n");

@@ -226,6 +226,7 @@ int read_fe_arearec(FeAreaRec *area, std::FILE *file) {
   area->group = raw[61];
   area->kind = static_cast<uint8_t>(raw[62] >> 4);
   area->format = static_cast<uint8_t>(raw[62] & 0x0F);
+  area->origin = static_cast<uint8_t>(raw[65] & 0x1F);
   list_fixed_text(area->path, raw + 82);
   list_fixed_text(area->description, raw + 138);
   return 0;
@@ -295,3 +296,39 @@ int read_fastecho_areas(const char *name) {
 }
 
 int read_fastecho_cfg(const char *name) { return read_fastecho_areas(name); }
+
+std::string read_fe_board_origin(const char *name, int board) {
+  FilePtr file(std::fopen(name, "rb"), std::fclose);
+  if (!file) return "";
+  FeConfig cfg;
+  if (read_fe_config(&cfg, file.get()) != 0) return "";
+  const uint64_t ext_end = FE_CONFIG_SIZE + static_cast<uint64_t>(cfg.extension_size);
+  const uint64_t areas_at =
+      ext_end + static_cast<uint64_t>(cfg.node_count) * cfg.node_record_size;
+  if (std::fseek(file.get(), static_cast<long>(areas_at), SEEK_SET) != 0) return "";
+  int index = -1;
+  for (unsigned i = 0; i < cfg.area_count && index < 0; i++) {
+    FeAreaRec rec;
+    if (read_fe_arearec(&rec, file.get()) != 0) return "";
+    if (rec.board == board) index = rec.origin;
+  }
+  if (index < 0) return "";
+  for (uint64_t pos = FE_CONFIG_SIZE; pos + FE_EXTHDR_SIZE <= ext_end;) {
+    FeExtHeader header;
+    if (std::fseek(file.get(), static_cast<long>(pos), SEEK_SET) != 0 ||
+        read_fe_exthdr(&header, file.get()) != 0)
+      return "";
+    if (header.type == FE_BLOCK_ORIGINS) {
+      if (static_cast<uint64_t>(index + 1) * FE_ORIGIN_SIZE > header.size) return "";
+      unsigned char raw[FE_ORIGIN_SIZE];
+      char text[FE_ORIGIN_SIZE + 1];
+      if (std::fseek(file.get(), static_cast<long>(index) * FE_ORIGIN_SIZE, SEEK_CUR) != 0 ||
+          !list_read_exact(raw, sizeof raw, file.get()))
+        return "";
+      list_fixed_text(text, raw);
+      return text;
+    }
+    pos += FE_EXTHDR_SIZE + static_cast<uint64_t>(header.size);
+  }
+  return "";
+}

@@ -1,16 +1,19 @@
 // FastEcho 1.45 binary configuration as the reader reads it: the netmail folder, the
-// system addresses, the area groups and the message areas, all entering the area table.
+// system addresses, the area groups and the message areas, all entering the area table;
+// and the origins of its Hudson boards, which message writing takes.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int FE_CONFIG_SIZE = 4644;
 constexpr int FE_EXTHDR_SIZE = 6;
 constexpr int FE_SYSADDR_SIZE = 42;
 constexpr int FE_GROUP_NAME_SIZE = 36;
 constexpr int FE_AREAREC_SIZE = 190;
+constexpr int FE_ORIGIN_SIZE = 62;
 
-enum : uint16_t { FE_BLOCK_SYSADDR = 7, FE_BLOCK_GROUPS = 12 };
+enum : uint16_t { FE_BLOCK_SYSADDR = 7, FE_BLOCK_ORIGINS = 8, FE_BLOCK_GROUPS = 12 };
 
 // The fields of the main record the reader uses; the rest is read and dropped.
 struct FeConfig {
@@ -40,6 +43,7 @@ struct FeAreaRec {
   uint8_t group;
   uint8_t kind;    // high nibble of byte 62: 1 netmail, 2 local, other echomail
   uint8_t format;  // low nibble: 0 Hudson, 2 Squish, 3 JAM, 7 passthrough, other *.MSG
+  uint8_t origin;  // low 5 bits of byte 65: the area's entry in the origin block
   char path[57];
   char description[53];
 };
@@ -54,3 +58,8 @@ int read_fe_arearec(FeAreaRec *area, std::FILE *file);
 // not open or is damaged (the damage is reported), 1 otherwise. Without an own address
 // or a user name the reader ends with status 255.
 int read_fastecho_areas(const char *name);
+
+// The origin text the file holds for a Hudson board: the entry of the origin block that
+// the board's area record names, up to its NUL. "" when the file does not open, no area
+// has the board, the file has no origin block or the block has no such entry.
+std::string read_fe_board_origin(const char *name, int board);

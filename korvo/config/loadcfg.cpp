@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "ferronlib/genverst.h"
 #include "ferronlib/patmat.h"
 #include "korvo/config/arealist.h"
 #include "korvo/config/cfgfile.h"
@@ -22,9 +21,8 @@
 #include "korvo/core/options.h"
 #include "korvo/core/records.h"
 #include "korvo/core/switches.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
-
-char *reader_version = nullptr;
 
 namespace {
 
@@ -104,7 +102,7 @@ int count_key_macros() {
 
 void load_config(const char *config_name, const char *area_name) {
   alloc_settings();
-  if (!reader_version) reader_version = GenVersionStr("korvo", 6, 3, 0, 1, "2023-02-24");
+  if (!reader_version) reader_version = make_reader_version();
   std::printf("%s ... \n", reader_version);
   std::fflush(stdout);
 

@@ -1,9 +1,6 @@
 // Loading the reader's whole configuration in its fixed order, with its fatal checks.
 #pragma once
 
-// The banner GenVersionStr built at start; load_config builds it when still null.
-extern char *reader_version;
-
 // Returns when the configuration is complete; fatal problems end the process with 255.
 // With the -I option the settings report ends the process with 0.
 void load_config(const char *config_name, const char *area_name);

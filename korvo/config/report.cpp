@@ -9,6 +9,7 @@
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/records.h"
+#include "korvo/core/version.h"
 #include "korvo/platform/platform.h"
 
 namespace {

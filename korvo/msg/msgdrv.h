@@ -16,8 +16,11 @@ enum : int {
   READ_LINKS_OPEN = 8,   // header and reply links; get_text_line reads the text
   READ_BARE_CLOSE = 16,  // header without reply links
 };
-// write_header mode that stores the header alone.
-constexpr int WRITE_HEADER_ONLY = 1;
+// write_header modes.
+enum : int {
+  WRITE_HEADER_ONLY = 1,      // stores the header alone and closes the message
+  WRITE_HEADER_AND_TEXT = 2,  // opens the message for write_text (any mode but 1 does)
+};
 
 // Every operation works on the current area (SW_CURRENT_AREA); a driver keeps at most
 // one open area and one open message of its own.

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "ferronlib/strext.h"
-#include "korvo/config/loadcfg.h"
+#include "korvo/config/fecfg145.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/areas.h"
 #include "korvo/core/attrname.h"
 #include "korvo/core/charset.h"
 #include "korvo/core/datetext.h"
 #include "korvo/core/strutil.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
@@ -272,48 +273,7 @@ const char *sentence_spacing(const TextLine *line) {
 
 std::string board_origin_line(int board) {
   const char *name = setting(SET_BBS_CONFIG);
-  if (!name) return "";
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return "";
-  auto read_at = [&in](std::streamoff at, unsigned char *out, size_t n) {
-    in.clear();
-    in.seekg(at);
-    in.read(reinterpret_cast<char *>(out), static_cast<std::streamsize>(n));
-    return static_cast<size_t>(in.gcount()) == n;
-  };
-  // The file's own layout: a 4644-byte main record, extension blocks, node records, then
-  // 190-byte area records.
-  constexpr std::streamoff main_size = 4644;
-  unsigned char head[main_size];
-  if (!read_at(0, head, main_size)) return "";
-  const uint32_t nodes = get_le16(head + 6), areas = get_le16(head + 8);
-  const uint32_t node_size = get_le16(head + 4638), ext = get_le32(head + 4640);
-  const std::streamoff area_start = main_size + ext + static_cast<std::streamoff>(nodes) * node_size;
-  int index = -1;
-  unsigned char rec[190];
-  for (uint32_t i = 0; i < areas; ++i) {
-    if (!read_at(area_start + static_cast<std::streamoff>(i) * 190, rec, 190)) return "";
-    if (get_le16(rec + 52) == board) {
-      index = rec[65] & 31;
-      break;
-    }
-  }
-  if (index < 0) return "";
-  std::streamoff at = main_size;
-  while (at + 6 <= main_size + static_cast<std::streamoff>(ext)) {
-    unsigned char bh[6];
-    if (!read_at(at, bh, 6)) return "";
-    const uint32_t type = get_le16(bh), size = get_le32(bh + 2);
-    if (type == 8) {
-      if (static_cast<uint32_t>(index + 1) * 62 > size) return "";
-      unsigned char entry[62];
-      if (!read_at(at + 6 + index * 62, entry, 62)) return "";
-      std::string text(reinterpret_cast<char *>(entry), strnlen(reinterpret_cast<char *>(entry), 62));
-      return text;
-    }
-    at += 6 + static_cast<std::streamoff>(size);
-  }
-  return "";
+  return name ? read_fe_board_origin(name, board) : "";
 }
 
 std::string pick_origin() {
@@ -413,252 +373,347 @@ std::string expand_origin(const std::string &text, const MsgRec *m) {
   return out.substr(0, limit);
 }
 
-int write_message(MsgRec *m) {
-  AreaRec *area = current_area();
-  const MsgDriver *driver = current_driver();
-  if (!area || !driver) return 0;
-  const bool netmail = (area->flags & AREA_NETMAIL) != 0;
-  const bool echo = (area->flags & AREA_ECHO) != 0;
-  const bool raw = (m->state & MSGST_RAW) != 0;
-  const bool is_new = (m->state & MSGST_NEW) != 0;
+namespace {
 
-  // 1. The text as it stands.
+// What one save carries from step to step.
+struct SaveJob {
+  SaveJob(MsgRec *message, AreaRec *a, const MsgDriver *d)
+      : m(message),
+        area(a),
+        driver(d),
+        netmail((a->flags & AREA_NETMAIL) != 0),
+        echo((a->flags & AREA_ECHO) != 0),
+        raw((message->state & MSGST_RAW) != 0),
+        is_new((message->state & MSGST_NEW) != 0),
+        dest_before(message->destination),
+        orig_before(message->origin) {}
+  MsgRec *m;
+  AreaRec *area;
+  const MsgDriver *driver;
+  const bool netmail, echo, raw, is_new;
+  // The tear and origin texts of an earlier save.
   OldTrailer old;
-  if (m->state & MSGST_FORWARDED) neutralise_forwarded(m);
-  else if (!raw) old = strip_earlier_save(m, netmail);
-
-  // 2. Charset.
-  const char *out_name = (area->flags2 & AREA2_OUTPUT_CHARSET) && setting(SET_OUTPUT_CHARSET)
-                             ? setting(SET_OUTPUT_CHARSET)
-                             : "ASCII";
+  // The output charset: its name, its write table and the level it was found at.
+  const char *out_name = nullptr;
+  const CharsetTable *table = nullptr;
   int table_level = 0;
-  const CharsetTable *table = find_write_table(out_name, &table_level);
-
-  const AddrCopy dest_before(m->destination), orig_before(m->origin);
-  std::vector<Generated> lines;
+  // The addresses as they were before gating.
+  const AddrCopy dest_before, orig_before;
+  bool domain_line = false;  // routed through a domain gate
   bool zone_gated = false;
-  if (!raw) {
-    // 3. Domain gate.
-    bool domain_line = false;
-    const int gate = sw(SW_GATE);
-    if (sw(SW_DOMAIN_GATE_COUNT) > 0 && domain_gates && gate_domain_differs(m) &&
+  // The gateway's From: and To: texts of Internet and UUCP addresses.
+  bool gateway = false;
+  std::string to_text, from_text;
+  // The lines of this save that leave the record again afterwards.
+  std::vector<TextLine *> gateway_nodes, trailer_nodes;
+};
+
+// 1. The text as it stands: a forwarded copy is neutralised, an earlier save stripped.
+void take_text_as_it_stands(SaveJob &job) {
+  if (job.m->state & MSGST_FORWARDED) neutralise_forwarded(job.m);
+  else if (!job.raw) job.old = strip_earlier_save(job.m, job.netmail);
+}
+
+// 2. The output charset.
+void choose_output_charset(SaveJob &job) {
+  job.out_name = (job.area->flags2 & AREA2_OUTPUT_CHARSET) && setting(SET_OUTPUT_CHARSET)
+                     ? setting(SET_OUTPUT_CHARSET)
+                     : "ASCII";
+  job.table = find_write_table(job.out_name, &job.table_level);
+}
+
+// 3. A destination in another domain goes through that domain's gate when the Gate
+// keyword says so.
+void route_through_domain_gate(SaveJob &job) {
+  MsgRec *m = job.m;
+  const int gate = sw(SW_GATE);
+  if (!(sw(SW_DOMAIN_GATE_COUNT) > 0 && domain_gates && gate_domain_differs(m) &&
         (gate == 1 || gate == 4 || (gate == 8 && ask_gate_route("domain"))) &&
-        !(m->destination.flags & ADDR_INTERNET)) {
-      for (int i = 0; i < sw(SW_DOMAIN_GATE_COUNT); ++i) {
-        const AddrRec &g = domain_gates[i];
-        if (!g.domain || ci_strcmp(g.domain, m->destination.domain) != 0) continue;
-        domain_line = true;
-        static const char *const buttons[] = {"Domain Gate", "Destination Node"};
-        const bool urgent = m->attributes & (MSG_CRASH | MSG_HOLD | MSG_DIRECT | MSG_IMMEDIATE);
-        if (!urgent || reader_dialogs.message_box(" Direct Message ",
-                                                  " Direct Message (crash, dir, imm or hold) to?",
-                                                  buttons, 2) == 0)
-          copy_addr(&m->destination, &g);
-        break;
-      }
-    }
-    // 4. Internet and UUCP addresses.
-    std::string to_text, from_text;
-    bool gateway = false;
-    if (m->destination.flags & (ADDR_INTERNET | ADDR_UUCP)) {
-      to_text = m->destination.domain ? m->destination.domain : "";
-      gateway = true;
-      if (!echo) {
-        copy_addr(&m->destination, &uucp_gateway);
-        if (netmail) pick_best_aka(&m->origin, &m->destination);
-      }
-    }
-    if (m->origin.flags & (ADDR_INTERNET | ADDR_UUCP)) {
-      from_text = m->origin.domain ? m->origin.domain : "";
-      gateway = true;
-      if (!echo) copy_addr(&m->origin, &uucp_gateway);
-    }
-    // 5. Control lines, in their fixed order.
-    const AddrRec &d = m->destination, &o = m->origin;
-    auto control = [&lines](const std::string &s) { lines.push_back({"\1" + s + "\r", ROLE_CONTROL}); };
-    if (netmail) {
-      const AddrRec *own = primary_address();
-      const bool same_zone = own && o.zone == d.zone && d.zone == own->zone;
-      if (!same_zone)
-        control(format("INTL %d:%d/%d %d:%d/%d", d.zone, d.net, d.node, o.zone, o.net, o.node));
-      if (d.point) control(format("TOPT %d", d.point));
-      if (o.point && ((m->attributes & (MSG_CRASH | MSG_DIRECT)) || !sw(SW_PRIVATE_NET)))
-        control(format("FMPT %d", o.point));
-      if (o.zone != d.zone && !(m->attributes & (MSG_CRASH | MSG_DIRECT)) &&
-          (gate == 2 || gate == 4 || (m->attributes & MSG_ZONE_GATE) ||
-           (gate == 8 && ask_gate_route("zone")))) {
-        m->attributes |= MSG_ZONE_GATE;
-        zone_gated = true;
-      }
-    }
-    if (!is_new) {
-      if (m->message_id) control(format("MSGID: %s", m->message_id));
-    } else if (sw(SW_MSGIDS)) {
-      if (!msgid_serial_set) {
-        msgid_serial = now_seconds();
-        msgid_serial_set = 1;
-      }
-      const std::string id = format("%s %08lx", addr_text(orig_before.view(), sw(SW_DOMAIN_MSGID) != 0).c_str(),
-                                    static_cast<unsigned long>(msgid_serial++));
-      control("MSGID: " + id);
-      std::free(m->message_id);
-      m->message_id = checked_strdup(id.c_str());
-    }
-    if (m->state & MSGST_UTC_VALID) {
-      const long off = m->utc_offset;
-      control(format("TZUTC: %.4li", off + (off / 60) * 40));
-    }
-    if (m->reply_id && (!is_new || sw(SW_MSGIDS))) control(format("REPLY: %s", m->reply_id));
-    if (netmail || (echo && sw(SW_ECHO_FLAGS))) {
-      char flags[ATTR_TEXT_SIZE];
-      attr_to_text(flags, m, area->base_type, echo ? 1 : 0);
-      if (flags[0]) control(format("FLAGS %s", flags));
-    }
-    if (!sw(SW_TEAR_LINES) || sw(SW_USE_PID) || netmail) control(format("PID: %s", version_text()));
-    if ((area->flags2 & AREA2_OUTPUT_CHARSET) && table_level) {
-      control(format("CHRS: %s 2", out_name));
-      const int cp = codepage_number(out_name);
-      if (ci_strncmp(out_name, "CP", 2) != 0 && cp) control(format("CODEPAGE: %d", cp));
-    }
-    if (domain_line) {
-      const AddrRec &od = dest_before.addr, &oo = orig_before.addr;
-      control(format("DOMAIN %s %d:%d/%d.%d %s %d:%d/%d.%d", dest_before.domain.c_str(), od.zone,
-                     od.net, od.node, od.point, orig_before.domain.c_str(), oo.zone, oo.net,
-                     oo.node, oo.point));
-    }
-    if (sw(SW_SOTEOT)) control("SOT:");
-    if (gateway) {
-      if (!from_text.empty()) lines.push_back({"From: " + from_text + "\r", ROLE_GATEWAY});
-      if (!to_text.empty()) {
-        lines.push_back({"To: " + to_text + "\r", ROLE_GATEWAY});
-        if (setting(SET_UUCP_REPLY_TO))
-          lines.push_back({format("Reply-To: %s\r", setting(SET_UUCP_REPLY_TO)), ROLE_GATEWAY});
-      }
-      lines.push_back({"\r", ROLE_GATEWAY});
+        !(m->destination.flags & ADDR_INTERNET)))
+    return;
+  for (int i = 0; i < sw(SW_DOMAIN_GATE_COUNT); ++i) {
+    const AddrRec &g = domain_gates[i];
+    if (!g.domain || ci_strcmp(g.domain, m->destination.domain) != 0) continue;
+    job.domain_line = true;
+    static const char *const buttons[] = {"Domain Gate", "Destination Node"};
+    const bool urgent = m->attributes & (MSG_CRASH | MSG_HOLD | MSG_DIRECT | MSG_IMMEDIATE);
+    if (!urgent || reader_dialogs.message_box(" Direct Message ",
+                                              " Direct Message (crash, dir, imm or hold) to?",
+                                              buttons, 2) == 0)
+      copy_addr(&m->destination, &g);
+    break;
+  }
+}
+
+// 4. Internet and UUCP addresses: their texts go into the gateway lines, and outside
+// echomail the UUCP gateway takes their place.
+void route_internet_addresses(SaveJob &job) {
+  MsgRec *m = job.m;
+  if (m->destination.flags & (ADDR_INTERNET | ADDR_UUCP)) {
+    job.to_text = m->destination.domain ? m->destination.domain : "";
+    job.gateway = true;
+    if (!job.echo) {
+      copy_addr(&m->destination, &uucp_gateway);
+      if (job.netmail) pick_best_aka(&m->origin, &m->destination);
     }
   }
-  std::vector<TextLine *> gateway_nodes;
+  if (m->origin.flags & (ADDR_INTERNET | ADDR_UUCP)) {
+    job.from_text = m->origin.domain ? m->origin.domain : "";
+    job.gateway = true;
+    if (!job.echo) copy_addr(&m->origin, &uucp_gateway);
+  }
+}
+
+// 5. The control lines in their fixed order, then the gateway lines, before the text.
+void add_control_lines(SaveJob &job) {
+  MsgRec *m = job.m;
+  std::vector<Generated> lines;
+  const AddrRec &d = m->destination, &o = m->origin;
+  auto control = [&lines](const std::string &s) { lines.push_back({"\1" + s + "\r", ROLE_CONTROL}); };
+  if (job.netmail) {
+    const AddrRec *own = primary_address();
+    const bool same_zone = own && o.zone == d.zone && d.zone == own->zone;
+    if (!same_zone)
+      control(format("INTL %d:%d/%d %d:%d/%d", d.zone, d.net, d.node, o.zone, o.net, o.node));
+    if (d.point) control(format("TOPT %d", d.point));
+    if (o.point && ((m->attributes & (MSG_CRASH | MSG_DIRECT)) || !sw(SW_PRIVATE_NET)))
+      control(format("FMPT %d", o.point));
+    const int gate = sw(SW_GATE);
+    if (o.zone != d.zone && !(m->attributes & (MSG_CRASH | MSG_DIRECT)) &&
+        (gate == 2 || gate == 4 || (m->attributes & MSG_ZONE_GATE) ||
+         (gate == 8 && ask_gate_route("zone")))) {
+      m->attributes |= MSG_ZONE_GATE;
+      job.zone_gated = true;
+    }
+  }
+  if (!job.is_new) {
+    if (m->message_id) control(format("MSGID: %s", m->message_id));
+  } else if (sw(SW_MSGIDS)) {
+    if (!msgid_serial_set) {
+      msgid_serial = now_seconds();
+      msgid_serial_set = 1;
+    }
+    const std::string id = format("%s %08lx", addr_text(job.orig_before.view(), sw(SW_DOMAIN_MSGID) != 0).c_str(),
+                                  static_cast<unsigned long>(msgid_serial++));
+    control("MSGID: " + id);
+    std::free(m->message_id);
+    m->message_id = checked_strdup(id.c_str());
+  }
+  if (m->state & MSGST_UTC_VALID) {
+    const long off = m->utc_offset;
+    control(format("TZUTC: %.4li", off + (off / 60) * 40));
+  }
+  if (m->reply_id && (!job.is_new || sw(SW_MSGIDS))) control(format("REPLY: %s", m->reply_id));
+  if (job.netmail || (job.echo && sw(SW_ECHO_FLAGS))) {
+    char flags[ATTR_TEXT_SIZE];
+    attr_to_text(flags, m, job.area->base_type, job.echo ? 1 : 0);
+    if (flags[0]) control(format("FLAGS %s", flags));
+  }
+  if (!sw(SW_TEAR_LINES) || sw(SW_USE_PID) || job.netmail) control(format("PID: %s", version_text()));
+  if ((job.area->flags2 & AREA2_OUTPUT_CHARSET) && job.table_level) {
+    control(format("CHRS: %s 2", job.out_name));
+    const int cp = codepage_number(job.out_name);
+    if (ci_strncmp(job.out_name, "CP", 2) != 0 && cp) control(format("CODEPAGE: %d", cp));
+  }
+  if (job.domain_line) {
+    const AddrRec &od = job.dest_before.addr, &oo = job.orig_before.addr;
+    control(format("DOMAIN %s %d:%d/%d.%d %s %d:%d/%d.%d", job.dest_before.domain.c_str(), od.zone,
+                   od.net, od.node, od.point, job.orig_before.domain.c_str(), oo.zone, oo.net,
+                   oo.node, oo.point));
+  }
+  if (sw(SW_SOTEOT)) control("SOT:");
+  if (job.gateway) {
+    if (!job.from_text.empty()) lines.push_back({"From: " + job.from_text + "\r", ROLE_GATEWAY});
+    if (!job.to_text.empty()) {
+      lines.push_back({"To: " + job.to_text + "\r", ROLE_GATEWAY});
+      if (setting(SET_UUCP_REPLY_TO))
+        lines.push_back({format("Reply-To: %s\r", setting(SET_UUCP_REPLY_TO)), ROLE_GATEWAY});
+    }
+    lines.push_back({"\r", ROLE_GATEWAY});
+  }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     TextLine *node = add_line_after(nullptr, it->text.c_str());
     if (it->role == ROLE_CONTROL) node->flags |= LINE_CONTROL;
     node->next = m->first_line;
     if (m->first_line) m->first_line->previous = node;
     m->first_line = node;
-    if (it->role == ROLE_GATEWAY) gateway_nodes.push_back(node);
+    if (it->role == ROLE_GATEWAY) job.gateway_nodes.push_back(node);
   }
+}
 
-  // 6. Paragraphs; raw text only gets its line ends back.
-  if (raw) line_ends_to_cr(m);
-  else join_paragraphs(m);
+// 6. Paragraphs; raw text only gets its line ends back.
+void join_lines(SaveJob &job) {
+  if (job.raw) line_ends_to_cr(job.m);
+  else join_paragraphs(job.m);
+}
 
-  // 7. Trailer.
-  std::vector<TextLine *> trailer_nodes;
-  if (!raw) {
-    const AddrRec before = orig_before.view();
-    if (echo && sw(SW_TEAR_LINES) && sw(SW_ORIGIN_LINES)) {
-      const TextLine *last = last_nonempty(m->first_line);
-      if (!last || std::strcmp(last->text, "\r") != 0) trailer_nodes.push_back(append_after_last(m, "\r"));
-    }
-    if (sw(SW_SOTEOT)) append_after_last(m, "\1EOT:\r");
-    if (netmail && sw(SW_NETMAIL_VIA))
-      append_after_last(m, format("\1Via %s %s, %s\r", version_text(), addr_to_text(&before),
-                                  utc_via_time().c_str()));
-    if (echo && sw(SW_TEAR_LINES)) {
-      std::string tear = old.have_tear ? "--- " + old.tear : tear_line_text();
-      const size_t limit = sw(SW_XXL_TEARLINE) ? 80 : 36;
-      if (tear.size() + 1 > limit) tear.resize(limit - 1);
-      trailer_nodes.push_back(append_after_last(m, tear + "\r"));
-    }
-    if (echo && sw(SW_ORIGIN_LINES)) {
-      // An origin kept from an earlier save was expanded then; expanding it again would
-      // eat every "@" it holds.
-      const std::string text = old.have_origin ? old.origin.substr(0, 78)
-                                               : expand_origin(pick_origin(), m);
-      trailer_nodes.push_back(append_after_last(m, origin_line(text, before)));
+// 7. The trailer: the blank line before it, EOT, Via, tear and origin lines.
+void add_trailer(SaveJob &job) {
+  MsgRec *m = job.m;
+  const AddrRec before = job.orig_before.view();
+  if (job.echo && sw(SW_TEAR_LINES) && sw(SW_ORIGIN_LINES)) {
+    const TextLine *last = last_nonempty(m->first_line);
+    if (!last || std::strcmp(last->text, "\r") != 0) job.trailer_nodes.push_back(append_after_last(m, "\r"));
+  }
+  if (sw(SW_SOTEOT)) append_after_last(m, "\1EOT:\r");
+  if (job.netmail && sw(SW_NETMAIL_VIA))
+    append_after_last(m, format("\1Via %s %s, %s\r", version_text(), addr_to_text(&before),
+                                utc_via_time().c_str()));
+  if (job.echo && sw(SW_TEAR_LINES)) {
+    std::string tear = job.old.have_tear ? "--- " + job.old.tear : tear_line_text();
+    const size_t limit = sw(SW_XXL_TEARLINE) ? 80 : 36;
+    if (tear.size() + 1 > limit) tear.resize(limit - 1);
+    job.trailer_nodes.push_back(append_after_last(m, tear + "\r"));
+  }
+  if (job.echo && sw(SW_ORIGIN_LINES)) {
+    // An origin kept from an earlier save was expanded then; expanding it again would
+    // eat every "@" it holds.
+    const std::string text = job.old.have_origin ? job.old.origin.substr(0, 78)
+                                                 : expand_origin(pick_origin(), m);
+    job.trailer_nodes.push_back(append_after_last(m, origin_line(text, before)));
+  }
+}
+
+// 8. Readdressing through a private net or a zone gate.
+void readdress(SaveJob &job) {
+  MsgRec *m = job.m;
+  if (job.raw || !job.netmail || (m->attributes & (MSG_CRASH | MSG_DIRECT))) return;
+  if (m->origin.point && sw(SW_PRIVATE_NET)) {
+    m->origin.net = sw(SW_PRIVATE_NET);
+    m->origin.node = m->origin.point;
+    m->origin.point = 0;
+  }
+  if (job.zone_gated) {
+    m->destination.node = m->destination.zone;
+    m->destination.zone = m->destination.net = m->origin.zone;
+  }
+}
+
+// The header texts in the output charset while the message is stored; the record gets
+// its own texts back afterwards.
+class TranslatedHeader {
+ public:
+  TranslatedHeader(MsgRec *m, const CharsetTable *table)
+      : kept_{m->from, m->to, m->subject}, fields_{&m->from, &m->to, &m->subject} {
+    for (char **field : fields_) *field = *field ? replace_soft_cr(translate_text(*field, table)) : nullptr;
+  }
+  ~TranslatedHeader() {
+    for (int i = 0; i < 3; ++i) {
+      std::free(*fields_[i]);
+      *fields_[i] = kept_[i];
     }
   }
+  TranslatedHeader(const TranslatedHeader &) = delete;
+  TranslatedHeader &operator=(const TranslatedHeader &) = delete;
 
-  // 8. Readdressing and the header texts in the output charset.
-  if (!raw && netmail && !(m->attributes & (MSG_CRASH | MSG_DIRECT))) {
-    if (m->origin.point && sw(SW_PRIVATE_NET)) {
-      m->origin.net = sw(SW_PRIVATE_NET);
-      m->origin.node = m->origin.point;
-      m->origin.point = 0;
-    }
-    if (zone_gated) {
-      m->destination.node = m->destination.zone;
-      m->destination.zone = m->destination.net = m->origin.zone;
-    }
-  }
-  char *kept[3] = {m->from, m->to, m->subject};
-  char **fields[3] = {&m->from, &m->to, &m->subject};
-  for (int i = 0; i < 3; ++i)
-    *fields[i] = *fields[i] ? replace_soft_cr(translate_text(*fields[i], table)) : nullptr;
+ private:
+  char *kept_[3];
+  char **fields_[3];
+};
 
-  // 9. Storing.
-  std::vector<std::string> out;
+// The stored lines (translated, soft carriage returns replaced; raw text as it is) and
+// the total length every write_text call passes.
+struct StoredText {
+  std::vector<std::string> lines;
   uint32_t total = 1;
+};
+
+StoredText stored_text(const SaveJob &job) {
+  StoredText out;
   bool leading = true;
-  for (const TextLine *l = m->first_line; l; l = l->next) {
+  for (const TextLine *l = job.m->first_line; l; l = l->next) {
     if (!l->text[0]) {
-      out.emplace_back();
+      out.lines.emplace_back();
       continue;
     }
     std::string t;
-    if (raw) {
+    if (job.raw) {
       t = l->text;
     } else {
-      char *tr = replace_soft_cr(translate_text(l->text, table));
+      char *tr = replace_soft_cr(translate_text(l->text, job.table));
       t = tr;
       std::free(tr);
     }
     if (leading && t[0] != '\1') leading = false;
-    if (!leading) total += static_cast<uint32_t>(t.size());
-    out.push_back(std::move(t));
+    if (!leading) out.total += static_cast<uint32_t>(t.size());
+    out.lines.push_back(std::move(t));
   }
+  return out;
+}
+
+// 9. Storing through the area's driver, with Retry or Cancel after each failure; 1 when
+// header and every line were written. The lines keep line feeds again afterwards.
+int store_message(SaveJob &job) {
+  MsgRec *m = job.m;
+  const MsgDriver *driver = job.driver;
   int result = 1;
-  bool header_ok = false;
-  for (;;) {
-    if (driver->write_header(m, 2) == 1) {
-      header_ok = true;
-      break;
-    }
-    if (box_retry_cancel() != 0) {
-      result = 0;
-      break;
-    }
-  }
-  if (header_ok) {
-    for (const std::string &t : out) {
-      if (t.empty()) continue;
-      bool stop = false;
-      while (driver->write_text(t.c_str(), m->number, total) != 1) {
-        if (box_retry_cancel() != 0) {
-          stop = true;
-          break;
-        }
+  {
+    const TranslatedHeader header(m, job.table);
+    const StoredText text = stored_text(job);
+    bool header_ok = false;
+    for (;;) {
+      if (driver->write_header(m, WRITE_HEADER_AND_TEXT) == 1) {
+        header_ok = true;
+        break;
       }
-      if (stop) {
+      if (box_retry_cancel() != 0) {
         result = 0;
         break;
       }
     }
-    driver->write_text(nullptr, m->number, total);
-    driver->close_msg();
-  }
-  for (int i = 0; i < 3; ++i) {
-    std::free(*fields[i]);
-    *fields[i] = kept[i];
+    if (header_ok) {
+      for (const std::string &t : text.lines) {
+        if (t.empty()) continue;
+        bool stop = false;
+        while (driver->write_text(t.c_str(), m->number, text.total) != 1) {
+          if (box_retry_cancel() != 0) {
+            stop = true;
+            break;
+          }
+        }
+        if (stop) {
+          result = 0;
+          break;
+        }
+      }
+      driver->write_text(nullptr, m->number, text.total);
+      driver->close_msg();
+    }
   }
   for (TextLine *l = m->first_line; l; l = l->next) {
     char *cr = std::strrchr(l->text, '\r');
     if (cr) *cr = '\n';
   }
+  return result;
+}
 
-  // 10. Always.
-  area->flags |= AREA_WRITTEN;
-  note_echotoss(area);
-  for (TextLine *l : gateway_nodes) unlink_line(m, l);
-  for (TextLine *l : trailer_nodes) unlink_line(m, l);
+// 10. Always: the area is marked written and noted for the tosser, and the gateway and
+// trailer lines of this save leave the record.
+void finish_save(SaveJob &job) {
+  job.area->flags |= AREA_WRITTEN;
+  note_echotoss(job.area);
+  for (TextLine *l : job.gateway_nodes) unlink_line(job.m, l);
+  for (TextLine *l : job.trailer_nodes) unlink_line(job.m, l);
+}
+
+}  // namespace
+
+int write_message(MsgRec *m) {
+  AreaRec *area = current_area();
+  const MsgDriver *driver = current_driver();
+  if (!area || !driver) return 0;
+  SaveJob job(m, area, driver);
+  take_text_as_it_stands(job);
+  choose_output_charset(job);
+  if (!job.raw) {
+    route_through_domain_gate(job);
+    route_internet_addresses(job);
+    add_control_lines(job);
+  }
+  join_lines(job);
+  if (!job.raw) add_trailer(job);
+  readdress(job);
+  const int result = store_message(job);
+  finish_save(job);
   return result;
 }

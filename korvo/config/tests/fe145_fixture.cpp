@@ -68,6 +68,7 @@ std::string Fe145File::bytes() const {
     rec[60] = static_cast<char>(a.aka);
     rec[61] = static_cast<char>(a.group);
     rec[62] = static_cast<char>((a.kind << 4) | (a.format & 0x0F));
+    if (a.origin >= 0) rec[65] = static_cast<char>(a.origin);
     put_text(rec, 82, 56, a.path);
     put_text(rec, 138, 52, a.description);
     out += rec;

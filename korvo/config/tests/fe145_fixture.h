@@ -18,6 +18,7 @@ struct Fe145Area {
   uint8_t aka = 0;
   uint8_t group = 0;
   uint16_t board = 0;
+  int origin = -1;     // byte 65: the board's origin entry (low 5 bits); filler when negative
 };
 
 // Any other extension block, written before the address block.

@@ -126,7 +126,7 @@ TEST_F(MsgDirTest, NewMessageTakesNextFreeNumberAndCutsFields) {
   m->destination = {2, 5020, 52, 0, nullptr, ADDR_FTN};
   m->origin = {2, 5030, 1, 0, nullptr, ADDR_FTN};
   m->reply_to = 1;
-  ASSERT_EQ(fido_msg_driver.write_header(m, 2), 1);
+  ASSERT_EQ(fido_msg_driver.write_header(m, WRITE_HEADER_AND_TEXT), 1);
   EXPECT_EQ(m->number, 5u);
   EXPECT_EQ(fido_msg_driver.write_text("Body\r", 5, 6), 1);
   EXPECT_EQ(fido_msg_driver.write_text(nullptr, 5, 6), 1);
@@ -145,7 +145,7 @@ TEST_F(MsgDirTest, RewriteWithShorterTextLeavesNoOldTail) {
   fido_msg_driver.scan_area(area);
   MsgRec *m = fido_msg_driver.read_header(1, READ_LINKS_CLOSE);
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(fido_msg_driver.write_header(m, 2), 1);
+  ASSERT_EQ(fido_msg_driver.write_header(m, WRITE_HEADER_AND_TEXT), 1);
   fido_msg_driver.write_text("short\r", m->number, 7);
   fido_msg_driver.write_text(nullptr, m->number, 7);
   fido_msg_driver.close_msg();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "korvo/config/loadcfg.h"
 #include "korvo/core/datetext.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"

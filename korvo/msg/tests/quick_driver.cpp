@@ -33,7 +33,7 @@ class QuickTest : public ::testing::Test {
     m->attributes = MSG_PRIVATE | MSG_CRASH | MSG_LOCAL;
     m->destination = {2, 5020, 52, 0, nullptr, ADDR_FTN};
     m->origin = {2, 5030, 7, 0, nullptr, ADDR_FTN};
-    EXPECT_EQ(quick_msg_driver.write_header(m, 2), 1);
+    EXPECT_EQ(quick_msg_driver.write_header(m, WRITE_HEADER_AND_TEXT), 1);
     uint32_t total = 1;
     for (const std::string &p : pieces) total += static_cast<uint32_t>(p.size());
     for (const std::string &p : pieces) quick_msg_driver.write_text(p.c_str(), m->number, total);

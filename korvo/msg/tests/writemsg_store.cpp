@@ -1,16 +1,19 @@
 // write_message into *.MSG areas, checked on the stored bytes: generated control lines
 // and their order, trailer, origin sequences, paragraphs, gating, raw and forwarded
-// copies, the retry box, and saving again without doubling anything.
+// copies, the retry box, and saving again without doubling anything; and the Hudson
+// board origins of a FastEcho configuration.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "korvo/config/loadcfg.h"
+#include "korvo/config/tests/fe145_fixture.h"
 #include "korvo/core/datetext.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
@@ -256,6 +259,51 @@ TEST_F(WriteMsgTest, OriginFileLinesAreChosenFrom) {
   compose({"x\n"});
   ASSERT_EQ(write_message(message), 1);
   EXPECT_NE(stored_text(2).find(" * Origin: From the file (2:5020/52)\r"), std::string::npos);
+}
+
+// The origin entries of a FastEcho configuration: 62-byte texts in an extension block of
+// type 8, picked by the low five bits of the board's area byte 65.
+TEST_F(WriteMsgTest, BoardOriginsFromFastEcho) {
+  open_area(AREA_ECHO);
+  auto entry = [](const std::string &text) { return text + std::string(62 - text.size(), '\0'); };
+  const std::string full(62, 'F');
+  auto base = [&] {
+    Fe145File f;
+    f.akas = {{2, 5020, 52, 0, ""}};
+    f.node_count = 2;
+    f.node_record_size = 10;
+    f.other_blocks = {{3, std::string(20, '\x44')},
+                      {8, entry("First origin") + entry("Second origin") + full}};
+    f.areas = {{"ONE", "", "", 0, 0, 0, 0, 7, 1 | 0xE0},
+               {"TWO", "", "", 0, 0, 0, 0, 9, 0},
+               {"THREE", "", "", 0, 0, 0, 0, 11, 2}};
+    return f;
+  };
+  struct Case {
+    const char *name;
+    std::function<void(Fe145File &)> change;
+    int board;
+    std::string expected;
+  } cases[] = {
+      {"entry of the board, upper bits ignored", nullptr, 7, "Second origin"},
+      {"first entry", nullptr, 9, "First origin"},
+      {"entry filling its field", nullptr, 11, full},
+      {"board not in the file", nullptr, 5, ""},
+      {"no origin block", [](Fe145File &f) { f.other_blocks.pop_back(); }, 7, ""},
+      {"entry beyond the block", [](Fe145File &f) { f.areas[0].origin = 3; }, 7, ""},
+      {"area records cut short", [](Fe145File &f) { f.area_count = 5; }, 4, ""},
+  };
+  for (const Case &c : cases) {
+    Fe145File f = base();
+    if (c.change) c.change(f);
+    write_file(dir.file("fastecho.cfg"), f.bytes());
+    std::free(reader_settings->word[SET_BBS_CONFIG]);
+    reader_settings->word[SET_BBS_CONFIG] = checked_strdup(dir.file("fastecho.cfg").c_str());
+    EXPECT_EQ(board_origin_line(c.board), c.expected) << c.name;
+  }
+  std::free(reader_settings->word[SET_BBS_CONFIG]);
+  reader_settings->word[SET_BBS_CONFIG] = checked_strdup(dir.file("missing.cfg").c_str());
+  EXPECT_EQ(board_origin_line(7), "");
 }
 
 }  // namespace
