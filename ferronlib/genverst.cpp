@@ -8,7 +8,14 @@
 
 char *GenVersionStr(const char *programName, unsigned major, unsigned minor, unsigned patchLevel,
                     unsigned branch, const char *dateText) {
+  return GenVersionStrFor(programName, genVersionPlatform(), major, minor, patchLevel, branch,
+                          dateText);
+}
+
+char *GenVersionStrFor(const char *programName, const char *platform, unsigned major,
+                       unsigned minor, unsigned patchLevel, unsigned branch, const char *dateText) {
   if (!programName) programName = "";
+  if (!platform) platform = "";
   if (!dateText) dateText = "";
   // The numbering rules only warn: the banner is built all the same.
   if (branch == 1) {
@@ -34,7 +41,6 @@ char *GenVersionStr(const char *programName, unsigned major, unsigned minor, uns
                  240u);
   }
 
-  const char *platform = genVersionPlatform();
   const char *suffix = branch == 2 ? "-sta" : "-rel";
   bool numbered = branch == 2 || branch == 3;
   auto format = [&](char *out, size_t size) {

@@ -31,7 +31,8 @@ struct HostTime {
 };
 
 // Operations of one host. Every emulated machine draws on the host installed with
-// host_install(); without one, the terminal host is used.
+// host_install(): a program installs the terminal host (hostemu/tty), tests the in-memory
+// one (memhost.h).
 struct HostConsole {
   const char *name;
   // Takes over the console (alternate screen, raw keys); 0 on success. Calling it again
@@ -65,9 +66,7 @@ struct HostConsole {
   void (*resume)();
 };
 
-// Installs the host every stand-in draws on from now on; null goes back to the terminal host.
+// Installs the host every stand-in draws on from now on.
 void host_install(const HostConsole *host);
+// The installed host; asking before one is installed ends the program.
 const HostConsole *host_current();
-
-// The terminal host on ncursesw (hostemu/ttyhost.cpp).
-extern const HostConsole ttyHost;

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "korvo/config/cfgkeys.h"
+#include "korvo/core/platwords.h"
 #include "korvo/core/records.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/textfile.h"
 #include "korvo/core/xalloc.h"
-
-const char *condition_platform_text = "DOS/386";
 
 namespace {
 
@@ -233,6 +232,6 @@ int eval_if_condition(const char *text, int line) {
   if (part[0] == "0") return 0;
   if (part[0] == "1") return 1;
   const char *word = ci_strcmp(part[0].c_str(), "LINUX") == 0 ? "LNX" : part[0].c_str();
-  return ci_strstr(condition_platform_text, word) ? 1 : 0;
+  return ci_strstr(platform_words().condition_text, word) ? 1 : 0;
 }
 

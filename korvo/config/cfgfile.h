@@ -18,6 +18,8 @@ void reset_conditions();
 // Line number within the file being read.
 int config_line_number();
 
+// 1 or 0 for an IF or ELIF condition: a %VAR%=value test, 0, 1, or a word of the build's
+// condition text (platwords.h).
 int eval_if_condition(const char *text, int line);
 // The conditional sections (the actions of If, Else, Elif and Elseif, Endif): a stack of
 // open IFs, each remembering whether one of its branches was taken.
@@ -25,5 +27,3 @@ void condition_if(char *value);
 void condition_else();
 void condition_elif(char *value);
 void condition_endif();
-// The platform text the IF words are tested against.
-extern const char *condition_platform_text;

@@ -14,12 +14,12 @@
 #include "korvo/core/addrtext.h"
 #include "korvo/core/areas.h"
 #include "korvo/core/charset.h"
+#include "korvo/core/console.h"
 #include "korvo/core/groups.h"
 #include "korvo/core/records.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/switches.h"
 #include "korvo/core/xalloc.h"
-#include "korvo/platform/platform.h"
 
 namespace {
 
@@ -343,7 +343,7 @@ void kw_enable_sc(char *value) {
     for (int i = 0; i < 128; i++) high_ascii_text[i] = static_cast<char>(128 + i);
     high_ascii_text[128] = '\0';
   }
-  con_set_feature("highascii", 1);
+  set_console_feature("highascii", 1);
 }
 
 void kw_area_file_flags(char *value) {

@@ -19,6 +19,7 @@
 #include "korvo/core/charset.h"
 #include "korvo/core/groups.h"
 #include "korvo/core/options.h"
+#include "korvo/core/platwords.h"
 #include "korvo/core/records.h"
 #include "korvo/core/switches.h"
 #include "korvo/core/version.h"
@@ -116,7 +117,7 @@ void load_config(const char *config_name, const char *area_name) {
     file = open_config_file("korvo.cfg", nullptr);
   }
   if (!file) {
-    std::printf("\nCannot open Korvo/386 configuration file '%s'.\n", shown);
+    std::printf("\nCannot open %s configuration file '%s'.\n", platform_words().product, shown);
     std::fflush(stdout);
     std::exit(255);
   }

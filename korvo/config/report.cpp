@@ -8,9 +8,9 @@
 
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/addrtext.h"
+#include "korvo/core/console.h"
 #include "korvo/core/records.h"
 #include "korvo/core/version.h"
-#include "korvo/platform/platform.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "korvo/core/console.h"
 #include "korvo/core/records.h"
 #include "korvo/core/strutil.h"
-#include "korvo/platform/platform.h"
 
 const SwitchDef switch_table[SWITCH_COUNT] = {
     {"HardQuote", SWT_WORD, 37},
@@ -118,7 +118,7 @@ void set_switch(const char *name, int value) {
       case SWT_COLOUR_MODE: colour_mode_flag = !value; break;
       case SWT_SHADOWS: window_shadow_flag = !value; break;
       case SWT_BS127: backspace_flag = value; break;
-      case SWT_PSEUDOGRAPHICS: con_set_feature("pseudographics", value ? 1 : 0); break;
+      case SWT_PSEUDOGRAPHICS: set_console_feature("pseudographics", value ? 1 : 0); break;
     }
     return;
   }

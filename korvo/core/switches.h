@@ -12,7 +12,7 @@ enum SwitchTarget : int {
   SWT_COLOUR_MODE,     // colour mode flag := not value
   SWT_SHADOWS,         // window shadow flag := not value
   SWT_BS127,           // backspace flag := value
-  SWT_PSEUDOGRAPHICS,  // passed to the platform layer
+  SWT_PSEUDOGRAPHICS,  // passed on as a console feature
 };
 
 struct SwitchDef {

@@ -5,5 +5,5 @@
 // Null until made; tests put their own text here.
 extern char *reader_version;
 
-// A new heap copy (free()) of this build's banner.
+// A new heap copy (free()) of the banner of the build whose words are chosen.
 char *make_reader_version();

@@ -1,10 +1,28 @@
-// The records the platform layer shares with the reader, whichever build is linked.
+// The table the program installed, and the operations' own names calling through it.
 #include "korvo/platform/platform.h"
 
-const char screen_glyphs[22] = {
-    '\xBA', '\xCD', '\xC9', '\xBB', '\xC8', '\xBC',  // double lines and corners
-    '\xB3', '\xC4', '\xDA', '\xBF', '\xC0', '\xD9',  // single lines and corners
-    '\xB1',                                          // shade: empty entry fields
-    '\x10', '\x11', '\xDC', '\xDF', '\x18', '\x19', '\x14', '\x1D', '\0'};
+#include <cstdio>
+#include <cstdlib>
 
-ConsoleInfo console_info = {7, 6, 80, 25, 0, screen_glyphs};
+namespace {
+
+const PlatformOps *installed = nullptr;
+
+const PlatformOps &ops() {
+  if (!installed) {
+    std::fputs("korvo: no platform layer installed\n", stderr);
+    std::abort();
+  }
+  return *installed;
+}
+
+}  // namespace
+
+void set_platform_ops(const PlatformOps *table) { installed = table; }
+
+const PlatformOps *platform_ops() { return &ops(); }
+
+#define PLATFORM_OP(result, name, params, args) \
+  result name params { return ops().name args; }
+#include "korvo/platform/ops.def"
+#undef PLATFORM_OP

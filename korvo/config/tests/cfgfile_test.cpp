@@ -9,6 +9,7 @@
 
 #include "korvo/config/loadcfg.h"
 #include "korvo/config/tests/cfgfixture.h"
+#include "korvo/core/platwords.h"
 #include "korvo/core/records.h"
 
 namespace {
@@ -25,6 +26,17 @@ TEST(EvalIfCondition, Table) {
       {nullptr, 0},
   };
   for (const Case &c : cases) EXPECT_EQ(eval_if_condition(c.word, 1), c.expected) << c.word;
+}
+
+TEST(EvalIfCondition, WordsOfTheChosenBuild) {
+  static const PlatformWords other = {"other", "/elsewhere", "Other/1", "OS2;OS/2", 0, 0};
+  use_platform_words(&other);
+  EXPECT_EQ(eval_if_condition("OS2", 1), 1);
+  EXPECT_EQ(eval_if_condition("os/2", 1), 1);
+  EXPECT_EQ(eval_if_condition("DOS", 1), 0);
+  EXPECT_EQ(eval_if_condition("LINUX", 1), 0);
+  use_platform_words(&korvo_words);
+  EXPECT_EQ(eval_if_condition("DOS", 1), 1);
 }
 
 class Conditions : public ::testing::Test {

@@ -13,10 +13,10 @@
 #include "korvo/config/loadcfg.h"
 #include "korvo/config/tests/cfgfixture.h"
 #include "korvo/core/addrtext.h"
+#include "korvo/core/console.h"
 #include "korvo/core/groups.h"
 #include "korvo/core/records.h"
 #include "korvo/core/switches.h"
-#include "korvo/platform/platform.h"
 
 namespace {
 

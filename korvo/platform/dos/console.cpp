@@ -400,3 +400,5 @@ const PlatformOps dosPlatformOps = {
     .change_dir = dos_change_dir,
     .cwd_query = dos_cwd_query,
 };
+
+const PlatformOps *dos_platform() { return &dosPlatformOps; }

@@ -1,8 +1,9 @@
-// The DOS build's platform layer.
+// The DOS build's platform layer over the emulated PC of hostemu/dos.
 #pragma once
 #include "korvo/platform/platform.h"
 
-extern const PlatformOps dosPlatformOps;
+// The DOS build's table, for the program to install.
+const PlatformOps *dos_platform();
 
 // Slots of the event ring; one stays free, so it holds one event less.
 constexpr int DOS_EVENT_RING = 100;

@@ -5,7 +5,7 @@ PlatformWatch watch;
 
 namespace {
 
-const PlatformOps &dos() { return dosPlatformOps; }
+const PlatformOps &dos() { return *dos_platform(); }
 
 bool covers(int row, int col, int count) {
   return watch.pointer_y == row && watch.pointer_x >= col && watch.pointer_x < col + count;
@@ -75,7 +75,7 @@ int rec_pause(int ms) {
 }
 
 PlatformOps make_recording() {
-  PlatformOps ops = dosPlatformOps;
+  PlatformOps ops = dos();
   ops.name = "recording";
   ops.con_begin_paint = rec_begin;
   ops.con_end_paint = rec_end;
@@ -99,6 +99,7 @@ const PlatformOps recordingOps = make_recording();
 
 void UiTest::fresh(int cols, int rows) {
   memhost_reset(cols, rows);
+  set_platform_ops(dos_platform());
   dos_reset_machine();
   dos_platform_reset();
   vid_set_rows(static_cast<uint16_t>(rows));
@@ -146,7 +147,7 @@ void paint_pattern() {
     for (int c = 0; c < cols; ++c)
       cells[c] = static_cast<uint32_t>('A' + (r * 7 + c) % 26) |
                  static_cast<uint32_t>(0x10 + (r + c) % 0x60) << 16;
-    dosPlatformOps.con_write_cells(cells.data(), cols, r, 0);
+    dos().con_write_cells(cells.data(), cols, r, 0);
   }
 }
 

@@ -12,6 +12,7 @@ class PlatformTest : public ::testing::Test {
   void SetUp() override { fresh(80, 25); }
   static void fresh(int cols, int rows) {
     memhost_reset(cols, rows);
+    set_platform_ops(dos_platform());
     dos_reset_machine();
     dos_platform_reset();
     vid_set_rows(25);

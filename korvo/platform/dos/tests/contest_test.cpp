@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "korvo/platform/tests/contest_app.h"
-#include "korvo/platform/tests/fixture.h"
+#include "korvo/platform/dos/tests/contest_app.h"
+#include "korvo/platform/dos/tests/fixture.h"
 
 namespace {
 

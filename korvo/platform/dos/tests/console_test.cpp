@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvo/platform/tests/fixture.h"
+#include "korvo/platform/dos/tests/fixture.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ TEST_F(ConsoleTest, OneDriveCAndDirectories) {
 
 TEST_F(ConsoleTest, TableCarriesEveryOperation) {
   const PlatformOps *ops = platform_ops();
-  ASSERT_EQ(ops, &dosPlatformOps);
+  ASSERT_EQ(ops, dos_platform());
   auto *slots = reinterpret_cast<void *const *>(&ops->con_open);
   size_t count = (sizeof(PlatformOps) - offsetof(PlatformOps, con_open)) / sizeof(void *);
   EXPECT_EQ(count, 35u);

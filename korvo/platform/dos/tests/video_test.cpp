@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "korvo/platform/tests/fixture.h"
+#include "korvo/platform/dos/tests/fixture.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "hostemu/cp437.h"
 #include "hostemu/host.h"
 #include "hostemu/keydecode.h"
+#include "hostemu/tty/ttyhost.h"
 
 namespace {
 
