@@ -30,7 +30,7 @@ int read_gecho_files(const char *name);
 int read_veldra_config(const char *mode);
 
 // Ends the reader with status 255 unless a primary address and a user name are defined:
-// every area of a list takes them.
+// every area of a list or an area line takes them.
 void require_address_and_name();
 // Enters an area read from a list with the AreaFile letters applied; its strings are
 // freed when the table refuses it. True when it was appended as a new record.

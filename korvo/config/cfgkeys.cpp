@@ -214,14 +214,7 @@ void kw_colour(char *value) {
 }
 
 void kw_area(int base, char *value) {
-  if (!primary_address()) {
-    std::printf("\r\aError! Primary address must be defined.");
-    std::exit(255);
-  }
-  if (!user_table[0].name) {
-    std::printf("\r\aError! Name must be defined.");
-    std::exit(255);
-  }
+  require_address_and_name();
   char *w[6];
   if (split_line(value, w, 5) < 3) return;
   AreaRec area;
