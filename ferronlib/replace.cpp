@@ -67,7 +67,9 @@ bool ReplacementFile::open(const char *target, unsigned mode, unsigned flags) {
     return inPlace_;
   }
   mode_ = mode & ~currentUmask() & 0777;
-  if (exists && S_ISREG(st.st_mode) && (flags & REPLACE_KEEP_MODE)) mode_ = st.st_mode & 0777;
+  // The file replaced is the one under the name: a link gives way, its target keeps its rights.
+  struct stat own;
+  if ((flags & REPLACE_KEEP_MODE) && ::lstat(target, &own) == 0 && S_ISREG(own.st_mode)) mode_ = own.st_mode & 0777;
   if (flags & REPLACE_SECRET) mode_ &= mode;
 
   std::string base = target_.substr(directoryOf(target_).size());

@@ -8,7 +8,8 @@
 #include <string>
 
 enum : unsigned {
-  // An existing plain file passes its permission bits on to the file that replaces it.
+  // An existing plain file passes its permission bits on to the file that replaces it (a
+  // link in its place does not: the link is replaced, its target untouched).
   REPLACE_KEEP_MODE = 1,
   // The result is never wider than the mode given, whatever the old file allowed
   // (files that hold passwords).
