@@ -130,8 +130,6 @@ class RoutixProgram : public ::testing::Test {
     chmod((dir + "/dest.cfg").c_str(), 0640);
   }
 
-  bool exists(const std::string &name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
-
   static constexpr const char *kDest = "head\n; >>\nold\n; <<\ntail\n";
 };
 
@@ -160,7 +158,7 @@ TEST_F(RoutixProgram, ReplacesTheDestination) {
   struct stat st;
   ASSERT_EQ(stat((dir + "/dest.cfg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the destination keeps its mode
-  EXPECT_FALSE(exists("dest.cfg.$$$"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"dest.cfg", "routix.cfg"}));
   EXPECT_NE(err.find("\nScanning config file... \nAdjusting routing...\nWriting routing... \nDone - 2 rules for 1 links.\n"),
             std::string::npos)
       << err;
