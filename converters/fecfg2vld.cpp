@@ -1,8 +1,5 @@
 // fecfg2vld: reads a whole FastEcho 1.46 fastecho.cfg, then writes it as Veldra
 // configuration text for the family's tosser.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "converters/vldwrite.h"
 #include "ferronlib/genverst.h"
 #include "ferronlib/ioutil.h"
+#include "ferronlib/replace.h"
 
 namespace {
 
@@ -34,59 +32,12 @@ int usage(const char *argv0) {
   return ST_USAGE;
 }
 
-// The output holds the links' passwords. It is written to a private temporary
-// file beside its place and renamed over it when complete, so that a failed run
-// leaves an older file whole. Something that is not a plain file (a device, a
-// pipe) is written in place instead.
-class Output {
- public:
-  explicit Output(const char *path) : path_(path) {}
-  ~Output() {
-    if (file_) std::fclose(file_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-  Output(const Output &) = delete;
-  Output &operator=(const Output &) = delete;
-
-  bool open() {
-    struct stat st;
-    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      return fd >= 0 && adopt(fd);
-    }
-    std::string templ = path_ + ".XXXXXX";
-    int fd = ::mkstemp(templ.data());
-    if (fd < 0) return false;
-    temp_ = templ;
-    return adopt(fd);
-  }
-  FILE *stream() const { return file_; }
-
-  bool commit() {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (ok && !temp_.empty()) ok = ::fsync(fileno(file_)) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok || temp_.empty()) return ok;
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
-  }
-
- private:
-  bool adopt(int fd) {
-    file_ = ::fdopen(fd, "w");
-    if (!file_) ::close(fd);
-    return file_ != nullptr;
-  }
-  std::string path_;
-  std::string temp_;
-  FILE *file_ = nullptr;
-};
-
+// The output holds the links' passwords. It is written to a private file beside its place
+// and renamed over it when complete, so that a failed run leaves an older file whole.
+// Something that is not a plain file (a device, a pipe) is written in place instead.
 int writeOutput(const Fe146Setup &setup, const char *outName) {
-  Output out(withoutDrive(outName));
-  if (!out.open()) {
+  ReplacementFile out;
+  if (!out.open(withoutDrive(outName), kSecretFileMode, REPLACE_DEVICES_IN_PLACE) || !out.stream()) {
     std::fprintf(stderr, "\nCan't open %s file\n", outName);
     return ST_NO_OUTPUT;
   }

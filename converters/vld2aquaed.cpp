@@ -35,7 +35,7 @@ void writeAquaedText(FILE *out, CfgSystem &config, const char *defName, int skip
 }
 
 int writeAquaedConfig(CfgSystem &config, const char *outName, const char *defName, int skip) {
-  return writeReplacedOutput(outName, [&](FILE *out) { writeAquaedText(out, config, defName, skip); });
+  return writeConvertedOutput(outName, nullptr, false, [&](FILE *out) { writeAquaedText(out, config, defName, skip); });
 }
 
 #ifndef VLD2_LIBRARY

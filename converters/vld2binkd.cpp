@@ -9,6 +9,7 @@
 #include <string>
 
 #include "converters/vldframe.h"
+#include "ferronlib/replace.h"
 
 std::string doubleBackslashes(const char *text) {
   std::string doubled;
@@ -89,31 +90,25 @@ int writeBinkdFile(const CfgSystem &config, const BinkdSettings &settings, TextW
   if (!settings.outName) {
     writer(stdout, config, banner);
     if (std::fflush(stdout) != 0) status = 2;
-  } else if (!settings.force) {
-    // Created exclusively: an existing name (a link included) is never written over.
-    FILE *out = createExclusive(settings.outName, 0600);
-    if (!out && errno == EEXIST) {
-      std::fprintf(stderr, "File '%s' exist!", settings.outName);
-      status = 2;
-    } else if (!out) {
-      std::fprintf(stderr, "Can't open file '%s': %s!", settings.outName, std::strerror(errno));
-      status = 2;
-    } else {
-      writer(out, config, banner);
-      if (std::fclose(out) != 0) {
-        std::fprintf(stderr, "Can't open file '%s': %s!", settings.outName, std::strerror(errno));
-        status = 2;
-      }
-    }
   } else {
-    ReplacingOutput out(settings.outName, 0600, true);
-    if (out.open()) {
+    // The file holds passwords. It is built beside its place and put there only when whole;
+    // without -f it is linked into place only while no file of that name exists, so that an
+    // existing name (a link included) is never written over, and a failed run leaves none.
+    unsigned flags = settings.force ? REPLACE_KEEP_MODE | REPLACE_SECRET | REPLACE_DEVICES_IN_PLACE
+                                    : REPLACE_EXCLUSIVE;
+    ReplacementFile out;
+    bool ok = out.open(settings.outName, kSecretFileMode, flags) && out.stream();
+    if (ok) {
       writer(out.stream(), config, banner);
-      if (!out.commit()) status = 2;
-    } else {
+      ok = out.commit();
+    }
+    if (!ok) {
+      if (errno == EEXIST && !settings.force)
+        std::fprintf(stderr, "File '%s' exist!", settings.outName);
+      else
+        std::fprintf(stderr, "Can't open file '%s': %s!", settings.outName, std::strerror(errno));
       status = 2;
     }
-    if (status) std::fprintf(stderr, "Can't open file '%s': %s!", settings.outName, std::strerror(errno));
   }
   std::free(banner);
   return status;

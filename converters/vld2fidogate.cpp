@@ -35,7 +35,8 @@ void cleanFidogatePattern(std::string &row) {
   row.resize(i);
 }
 
-// Whole lines of any length are kept; only rows of the two kinds ever act.
+// Whole lines of any length are kept; only rows of the two kinds ever act. A list that
+// cannot be read to its end (a directory among them) counts as missing.
 bool readFidogatePatterns(const char *path, FidogatePatterns &patterns) {
   FILE *in = std::fopen(path, "r");
   if (!in) return false;
@@ -47,9 +48,11 @@ bool readFidogatePatterns(const char *path, FidogatePatterns &patterns) {
     cleanFidogatePattern(row);
     patterns.rows.push_back(std::move(row));
   }
+  bool whole = !std::ferror(in);
   std::free(line);
   std::fclose(in);
-  return true;
+  if (!whole) patterns.rows.clear();
+  return whole;
 }
 
 void writeFidogateHeader(FILE *out) {
@@ -101,7 +104,7 @@ void writeFidogateAreaLine(FILE *out, const CfgArea &area, const FidogatePattern
 
 int writeFidogateAreas(const CfgSystem &config, const FidogatePatterns &patterns, const char *outName,
                        const char *defName) {
-  return writeAppendedOutput(outName, defName, false, [&](FILE *out) {
+  return writeConvertedOutput(outName, defName, false, [&](FILE *out) {
     writeFidogateHeader(out);
     for (const CfgArea &area : config.echoAreas) writeFidogateAreaLine(out, area, patterns);
   });

@@ -82,7 +82,7 @@ int run(int argc, char **argv) {
   // A failed write is a failure, not a success: the editor would go on with an old or
   // empty file.
   return convertConfig(names.outName, configName, stdout, [&](CfgSystem &config) {
-    return writeAppendedOutput(names.outName, names.secondName, false,
+    return writeConvertedOutput(names.outName, names.secondName, false,
                                [&](FILE *out) { writeGoldedText(out, config, skip); });
   });
 }

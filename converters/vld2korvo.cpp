@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
   // The word after the output names the Veldra configuration. A failed write is
   // reported as a failure: the reader would otherwise start with an old file.
   return convertConfig(names.outName, names.secondName, stdout, [&](CfgSystem &config) {
-    return writeReplacedOutput(names.outName, [&](FILE *out) { writeReaderText(out, config, skip); });
+    return writeConvertedOutput(names.outName, nullptr, false, [&](FILE *out) { writeReaderText(out, config, skip); });
   });
 }
 #endif

@@ -2,6 +2,7 @@
 // configuration; the name "-" writes them to standard output.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "converters/vldframe.h"
 
@@ -37,16 +38,9 @@ namespace {
 
 // Standard output gets the default file's text ahead of the area lines; no file named
 // "-" is created or removed.
-bool copyDefaultToStdout(const char *defName) {
-  FILE *in = std::fopen(defName, "r");
-  if (!in) {
-    std::perror("Orig. file not found!");
-    return false;
-  }
-  char buffer[2048];
-  while (std::fgets(buffer, sizeof buffer, in)) std::fputs(buffer, stdout);
-  std::fclose(in);
-  return true;
+void copyDefaultToStdout(const char *defName) {
+  std::string text;
+  if (readDefaultText(defName, text)) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
@@ -57,7 +51,7 @@ int writeSquishAreas(const CfgSystem &config, const char *outName, const char *d
     writeSquishText(stdout, config);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  return writeAppendedOutput(outName, defName, false, [&](FILE *out) { writeSquishText(out, config); });
+  return writeConvertedOutput(outName, defName, false, [&](FILE *out) { writeSquishText(out, config); });
 }
 
 #ifndef VLD2_LIBRARY

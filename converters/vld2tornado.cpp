@@ -230,7 +230,7 @@ void writeTornadoSections(FILE *out, const CfgSystem &config, const TornadoSetti
 
 int writeTornadoControl(const CfgSystem &config, const char *outName, const char *defName,
                         const TornadoSettings &settings) {
-  return writeAppendedOutput(outName, defName, true,
+  return writeConvertedOutput(outName, defName, true,
                              [&](FILE *out) { writeTornadoSections(out, config, settings); });
 }
 

@@ -2,7 +2,6 @@
 // files and the steps of a run.
 #include "converters/vldframe.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "ferronlib/genverst.h"
+#include "ferronlib/replace.h"
 
 char *converterBanner(const char *program) {
   return GenVersionStr(program, 1, 9, 0, 1, "2023-02-24");
@@ -42,46 +42,50 @@ void printSkipOptionLines() {
   std::puts("   (-sl skip local areas, and so on...)");
 }
 
-namespace {
-
-mode_t currentUmask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-// Plain files and links to plain files (or to nothing) are replaced, never written
-// through; a device or a pipe, also one reached through a link such as /dev/stdout,
-// is written in place and never removed.
-bool replaceableName(const char *path) {
-  struct stat st;
-  if (::lstat(path, &st) != 0 || S_ISREG(st.st_mode)) return true;
-  if (!S_ISLNK(st.st_mode)) return false;
-  return ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
-}
-
-int copyDefault(const char *outName, const char *defName, bool extraNewline) {
+bool readDefaultText(const char *defName, std::string &text, unsigned *mode) {
   FILE *in = std::fopen(defName, "r");
-  if (!in) {
-    std::perror("Orig. file not found!");
-    return -1;
-  }
-  struct stat st;
-  unsigned mode = 0666;
-  if (::fstat(fileno(in), &st) == 0) mode = st.st_mode & 0666;
-  ReplacingOutput out(outName, mode, false);
-  if (!out.open()) {
+  bool ok = in != nullptr;
+  text.clear();
+  if (ok) {
+    struct stat st;
+    if (mode) *mode = ::fstat(fileno(in), &st) == 0 ? st.st_mode & 0777 : 0666;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    // A directory opens for reading on this system and fails at the first read.
+    ok = !std::ferror(in);
     int saved = errno;
     std::fclose(in);
     errno = saved;
-    std::perror("Can't create dest. file!");
-    return -2;
   }
-  char buffer[2048];
-  while (std::fgets(buffer, sizeof buffer, in)) std::fputs(buffer, out.stream());
-  if (extraNewline) std::fputc('\n', out.stream());
-  std::fclose(in);
-  if (!out.commit()) {
+  if (!ok) {
+    text.clear();
+    std::perror("Orig. file not found!");
+  }
+  return ok;
+}
+
+namespace {
+
+// The default text (when given), then what write puts out, in place of the old output:
+// true when all of it is there. A new file is no wider than mode.
+bool replaceOutput(const char *outName, const std::string *defaults, unsigned mode, bool extraNewline,
+                   const std::function<void(FILE *)> &write) {
+  ReplacementFile out;
+  FILE *f = out.open(outName, mode & 0666, REPLACE_KEEP_MODE | REPLACE_DEVICES_IN_PLACE) ? out.stream() : nullptr;
+  if (!f) return false;
+  if (defaults) {
+    std::fwrite(defaults->data(), 1, defaults->size(), f);
+    if (extraNewline) std::fputc('\n', f);
+  }
+  if (write) write(f);
+  return out.commit();
+}
+
+int copyDefault(const char *outName, const char *defName, bool extraNewline) {
+  std::string text;
+  unsigned mode = 0666;
+  if (!readDefaultText(defName, text, &mode)) return -1;
+  if (!replaceOutput(outName, &text, mode, extraNewline, nullptr)) {
     std::perror("Can't create dest. file!");
     return -2;
   }
@@ -96,85 +100,6 @@ int copyDefaultConfig(const char *outName, const char *defName) {
 
 int copyDefaultConfigNl(const char *outName, const char *defName) {
   return copyDefault(outName, defName, true);
-}
-
-FILE *prepareAppendOutput(const char *outName, const char *defName, bool extraNewline) {
-  int copied = -1;
-  if (defName) copied = copyDefault(outName, defName, extraNewline);
-  bool replaceable = replaceableName(outName);
-  if (copied != 0 && replaceable) std::remove(outName);
-  int flags = replaceable ? O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW : O_WRONLY | O_APPEND;
-  int fd = ::open(outName, flags | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  FILE *file = ::fdopen(fd, replaceable ? "a+" : "a");
-  if (!file) ::close(fd);
-  return file;
-}
-
-ReplacingOutput::ReplacingOutput(const char *path, unsigned mode, bool privateFile)
-    : path_(path), mode_(mode), private_(privateFile) {}
-
-ReplacingOutput::~ReplacingOutput() {
-  if (file_) std::fclose(file_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-}
-
-bool ReplacingOutput::open() {
-  if (!replaceableName(path_.c_str())) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    file_ = ::fdopen(fd, "w");
-    if (!file_) ::close(fd);
-    return file_ != nullptr;
-  }
-  unsigned mode = mode_ & ~currentUmask() & 0777;
-  struct stat st;
-  if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    // The file being replaced keeps its rights (a peer may read it through its group);
-    // a private file never gets more than its own mode allows.
-    mode = st.st_mode & 0777;
-    if (private_) mode &= mode_;
-  }
-  std::string templ = path_ + ".XXXXXX";
-  int fd = ::mkstemp(templ.data());
-  if (fd < 0) return false;
-  temp_ = templ;
-  if (::fchmod(fd, mode) != 0 || !(file_ = ::fdopen(fd, "w"))) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return false;
-  }
-  return true;
-}
-
-bool ReplacingOutput::commit() {
-  if (!file_) return false;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  if (ok && !temp_.empty()) ok = ::fsync(fileno(file_)) == 0;
-  int saved = errno;
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (!ok) {
-    errno = saved ? saved : EIO;
-    return false;
-  }
-  if (temp_.empty()) return true;
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return false;
-  temp_.clear();
-  return true;
-}
-
-FILE *createExclusive(const char *path, unsigned mode) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return nullptr;
-  FILE *file = ::fdopen(fd, "w");
-  if (!file) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-  }
-  return file;
 }
 
 std::string fourDimText(const FtnAddr *address) {
@@ -208,23 +133,14 @@ int convertConfig(const char *outName, const char *configName, FILE *log,
   return status;
 }
 
-int writeAppendedOutput(const char *outName, const char *defName, bool extraNewline,
-                        const std::function<void(FILE *)> &write) {
-  FILE *out = prepareAppendOutput(outName, defName, extraNewline);
-  if (out) {
-    write(out);
-    if (std::fclose(out) == 0) return 0;
-  }
-  std::printf("Could not write %s\n", outName);
-  return 1;
-}
-
-int writeReplacedOutput(const char *outName, const std::function<void(FILE *)> &write) {
-  ReplacingOutput out(outName, 0666, false);
-  if (out.open()) {
-    write(out.stream());
-    if (out.commit()) return 0;
-  }
+int writeConvertedOutput(const char *outName, const char *defName, bool extraNewline,
+                         const std::function<void(FILE *)> &write) {
+  // A default that cannot be read is reported and the output is written without it.
+  std::string defaults;
+  unsigned mode = 0666;
+  bool haveDefaults = defName && readDefaultText(defName, defaults, &mode);
+  if (replaceOutput(outName, haveDefaults ? &defaults : nullptr, haveDefaults ? mode : 0666, extraNewline, write))
+    return 0;
   std::printf("Could not write %s\n", outName);
   return 1;
 }

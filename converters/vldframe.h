@@ -1,6 +1,6 @@
 // The frame the vld2* converters share: banner, default-file copy, output files that
-// never follow a link, skip bits, the walk over the mail areas, the steps of a run and
-// the null-safe pieces of the area lines.
+// replace the old ones whole, skip bits, the walk over the mail areas, the steps of a run
+// and the null-safe pieces of the area lines.
 #pragma once
 
 #include <cstdio>
@@ -32,45 +32,17 @@ char *converterBanner(const char *program);
 // Prints the banner and a newline on stream.
 void printBanner(const char *program, FILE *stream);
 
-// Copies the default file into the output: 0, -1 (default not opened), -2 (output not
-// created). The output is written beside its place and renamed over it, so a link at
-// the output's name is replaced and never followed; its mode is no wider than the
-// default file's. The Nl form writes one more newline after the copied text.
+// The default file's text, read whole before the output is touched: true, or false after
+// "Orig. file not found!" in the manner of perror (a file that cannot be opened or read, a
+// directory among them). mode, when given, gets the default file's permission bits.
+bool readDefaultText(const char *defName, std::string &text, unsigned *mode = nullptr);
+
+// Copies the default file into the output: 0, -1 (default not read), -2 (output not
+// created). The output replaces the old one only when complete (see writeConvertedOutput);
+// its mode is no wider than the default file's. The Nl form writes one more newline after
+// the copied text.
 int copyDefaultConfig(const char *outName, const char *defName);
 int copyDefaultConfigNl(const char *outName, const char *defName);
-
-// Step 5 and 6 of the frame for the appending converters: the default copied (or the
-// output removed, also after a failed copy, so that old lines never stay ahead of the
-// new ones), then the output opened for appending and reading without following a
-// link. Null when it cannot be opened.
-FILE *prepareAppendOutput(const char *outName, const char *defName, bool extraNewline);
-
-// An output that replaces a file: written to a private temporary file beside it and
-// renamed over it by commit(). A name that exists as something other than a plain file
-// or a link (a device, a pipe) is written in place. mode is the new file's mode before
-// the umask; an existing plain file keeps its mode, narrowed by mode when private.
-class ReplacingOutput {
- public:
-  ReplacingOutput(const char *path, unsigned mode, bool privateFile);
-  ~ReplacingOutput();
-  ReplacingOutput(const ReplacingOutput &) = delete;
-  ReplacingOutput &operator=(const ReplacingOutput &) = delete;
-
-  bool open();
-  FILE *stream() const { return file_; }
-  bool commit();  // flushes, closes and renames; false when any of that failed
-
- private:
-  std::string path_;
-  std::string temp_;
-  unsigned mode_;
-  bool private_;
-  FILE *file_ = nullptr;
-};
-
-// A new file created exclusively (never over an existing name or through a link).
-// Null with errno EEXIST when the name exists.
-FILE *createExclusive(const char *path, unsigned mode);
 
 // Null-safe pieces of the output lines.
 inline const char *textOr(const char *text, const char *fallback = "") {
@@ -133,12 +105,14 @@ CommandNames commandNames(int argc, char **argv);
 int convertConfig(const char *outName, const char *configName, FILE *log,
                   const std::function<int(CfgSystem &)> &convert);
 
-// The output written by write after the default file's text (prepareAppendOutput), or
-// as a file that replaces the old one (ReplacingOutput, mode 0666): 0, or 1 after
-// "Could not write <out>" on standard output.
-int writeAppendedOutput(const char *outName, const char *defName, bool extraNewline,
-                        const std::function<void(FILE *)> &write);
-int writeReplacedOutput(const char *outName, const std::function<void(FILE *)> &write);
+// The output: the default file's text (when defName is given and can be read; with
+// extraNewline one more newline after it), then what write puts out. It is built in a private
+// file beside the old output and renamed over it when complete, so that a full disk, a kill or
+// a parallel run never leaves a part of it under its name; an existing plain file keeps its
+// mode, a link is replaced and never followed, and a device or a pipe is written in place.
+// 0, or 1 after "Could not write <out>" on standard output.
+int writeConvertedOutput(const char *outName, const char *defName, bool extraNewline,
+                         const std::function<void(FILE *)> &write);
 
 // ---------------------------------------------------------------------------
 // The converters' writers (one source each); the programs' main functions sit beside

@@ -23,6 +23,7 @@
 #include "ferronlib/log.h"
 #include "ferronlib/memory.h"
 #include "ferronlib/mstimer.h"
+#include "ferronlib/replace.h"
 
 extern char **environ;
 
@@ -134,74 +135,38 @@ struct CopyJob {
   const char *source = nullptr;
   const char *target = nullptr;
   int in = -1;
-  int out = -1;
-  std::string writtenPath;  // the target itself, or the temporary file beside it
-  bool replacing = false;
+  ReplacementFile out;
 
   ~CopyJob() {
     int saved = errno;
     if (in >= 0) close(in);
-    if (out >= 0) close(out);
     errno = saved;
   }
 
   int fail(unsigned line) {
     int saved = errno;
-    if (out >= 0) close(out);
-    out = -1;
+    out.discard();
     if (in >= 0) close(in);
     in = -1;
-    if (!writtenPath.empty()) unlink(writtenPath.c_str());
     logWrite('z', "../src/ioutil:%u:copy_file() failed", line);
     errno = saved;
     return -1;
   }
 };
 
-// Without overwrite the target is created exclusively. With overwrite the new
-// content goes to a file beside the target that is renamed over it at the end, so
-// that a failed copy leaves the old target whole.
+// The copy is written beside the target and put in its place only when complete, so that
+// a failed copy leaves the old target whole, or no partial file where none was. Without
+// overwrite it is linked into place only when no file of that name exists.
 bool openTarget(CopyJob &job, int overwrite) {
-  if (!overwrite) {
-    job.out = open(job.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (job.out < 0) return false;
-    job.writtenPath = job.target;
-    return true;
-  }
+  if (!overwrite) return job.out.open(job.target, 0600, REPLACE_EXCLUSIVE);
   // The old target must be one this process could have truncated.
   struct stat old;
-  bool exists = stat(job.target, &old) == 0;
-  if (exists) {
+  if (stat(job.target, &old) == 0) {
     int probe = open(job.target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) return false;
     close(probe);
   }
-  std::string target = job.target;
-  size_t slash = target.rfind('/');
-  std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                        ".copy_file.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  job.out = mkstemp(name.data());
-  if (job.out < 0) return false;
-  job.writtenPath = name.data();
-  job.replacing = true;
-  if (exists) fchmod(job.out, old.st_mode & 07777);
-  return true;
-}
-
-bool writeAll(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return job.out.open(job.target, 0600, REPLACE_KEEP_MODE);
 }
 
 }  // namespace
@@ -238,16 +203,12 @@ int copy_file(const char *from, const char *to, int overwrite) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return job.fail(443);
     if (n == 0) break;
-    if (!writeAll(job.out, buffer.get(), static_cast<size_t>(n))) return job.fail(430);
+    if (!job.out.write(buffer.get(), static_cast<size_t>(n))) return job.fail(430);
   }
 
   struct timespec times[2] = {source.st_atim, source.st_mtim};
-  futimens(job.out, times);
-  if (job.replacing && fsync(job.out) != 0) return job.fail(454);
-  int out = job.out;
-  job.out = -1;
-  if (close(out) != 0) return job.fail(454);
-  if (job.replacing && rename(job.writtenPath.c_str(), job.target) != 0) return job.fail(454);
+  futimens(job.out.fd(), times);
+  if (!job.out.commit()) return job.fail(454);
   logWrite('z', "../src/ioutil:%u:copy_file() OK", 522u);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ferronlib/genverst.h"
+#include "ferronlib/replace.h"
 #include "nodelist/nodediff.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr size_t kBlock = 1 << 18;
 
 // The new list is written under a temporary name beside its final one and renamed into
 // place only once it passed its tests, so that a failure leaves any older file of that name
-// whole. A signal must not leave the half-written file behind either.
+// whole. A signal must not leave the half-written file behind either: the handler removes
+// the temporary by this copy of its name.
 char tempPath[4096];
 volatile sig_atomic_t tempLive = 0;
 
@@ -39,11 +41,11 @@ void onSignal(int sig) {
   std::raise(sig);
 }
 
+ReplacementFile newList;
+
 void dropTemp() {
-  if (tempLive) {
-    tempLive = 0;
-    ::unlink(tempPath);
-  }
+  tempLive = 0;
+  newList.discard();
 }
 
 struct Fd {
@@ -86,12 +88,12 @@ bool wouldOverwriteInput(const DiffArgs &args, const char *newName, int listFd, 
   return false;
 }
 
+// New lists are data files: 0666 less the umask.
 int createTemp(const char *newName) {
-  int n = std::snprintf(tempPath, sizeof tempPath, "%s.XXXXXX", newName);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof tempPath) return -1;
-  int fd = ::mkostemp(tempPath, O_CLOEXEC);
-  if (fd >= 0) tempLive = 1;
-  return fd;
+  if (std::strlen(newName) + 8 > sizeof tempPath || !newList.open(newName, kDataFileMode)) return -1;
+  std::snprintf(tempPath, sizeof tempPath, "%s", newList.tempPath().c_str());
+  tempLive = 1;
+  return newList.fd();
 }
 
 void installSignalCleanup() {
@@ -143,15 +145,9 @@ NewListCheck testNewList(ListWriter &writer, int fd, uint16_t crc, int dayNumber
   return checkNewList(r, header, crc, dayNumber);
 }
 
-// New files are data files: 0666 less the umask, whatever mode mkstemp gave.
-int giveDataMode(int fd) {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return ::fchmod(fd, 0666 & ~mask);
-}
-
 int patch(const DiffArgs &args, const char *newName, int dayNumber) {
-  Fd list, diff, out;
+  Fd list, diff;
+  int outFd = -1;
   list.fd = ::open(args.listName, O_RDONLY | O_CLOEXEC);
   if (list.fd < 0) {
     std::fprintf(stderr, "Cannot open %s.\n", args.listName);
@@ -162,21 +158,21 @@ int patch(const DiffArgs &args, const char *newName, int dayNumber) {
     std::fprintf(stderr, "Cannot open %s.\n", args.diffName);
     return aborted();
   }
-  if (wouldOverwriteInput(args, newName, list.fd, diff.fd) || (out.fd = createTemp(newName)) < 0) {
+  if (wouldOverwriteInput(args, newName, list.fd, diff.fd) || (outFd = createTemp(newName)) < 0) {
     std::fprintf(stderr, "Cannot create %s.\n", newName);
     return aborted();
   }
 
   PieceReader listReader(fdSource(&list.fd), kBlock);
   PieceReader diffReader(fdSource(&diff.fd), kBlock);
-  ListWriter writer(fdSink(&out.fd), kBlock);
+  ListWriter writer(fdSink(&outFd), kBlock);
   PatchOutcome outcome = applyNodediff(listReader, diffReader, writer);
   if (outcome.fault != PatchFault::None) {
     reportFault(outcome, args);
     return aborted();
   }
 
-  switch (testNewList(writer, out.fd, outcome.crc, dayNumber)) {
+  switch (testNewList(writer, outFd, outcome.crc, dayNumber)) {
     case NewListCheck::NotValid:
       std::fputs("New file is not a valid nodelist.\n", stderr);
       return aborted();
@@ -189,7 +185,7 @@ int patch(const DiffArgs &args, const char *newName, int dayNumber) {
     case NewListCheck::Ok:
       break;
   }
-  if (giveDataMode(out.fd) != 0 || out.close() != 0 || ::rename(tempPath, newName) != 0) {
+  if (!newList.commit()) {
     std::fprintf(stderr, "Cannot create %s.\n", newName);
     return aborted();
   }

@@ -1,4 +1,5 @@
-# routix: the routing statement generator. It links nothing of the family, only the C++ runtime.
+# routix: the routing statement generator. Of the family it links only the utility library, for
+# the file that replaces the destination.
 set(ROUTIX_DIR ${CMAKE_CURRENT_SOURCE_DIR}/routix)
 
 ftn_library(routix_core SOURCES
@@ -7,7 +8,8 @@ ftn_library(routix_core SOURCES
   ${ROUTIX_DIR}/trunkway.cpp
   ${ROUTIX_DIR}/output.cpp
   ${ROUTIX_DIR}/formats.cpp
-  ${ROUTIX_DIR}/textio.cpp)
+  ${ROUTIX_DIR}/textio.cpp
+  LIBS ferronlib)
 
 ftn_program(routix SOURCES ${ROUTIX_DIR}/main.cpp LIBS routix_core)
 

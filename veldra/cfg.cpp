@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,11 @@
 int parseErrorFlag = 0;
 
 namespace {
+
+// Far above any real configuration; a device or a pipe that does not end (-c /dev/zero,
+// include /dev/zero) must not be read into memory without end.
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+constexpr long kMaxFileBytes = long{256} << 20;
 
 struct IncludeRow {
   FILE *stream;
@@ -49,6 +55,7 @@ struct ReaderState {
   bool overallActive = true;
   char commentChar = '#';
   bool crSeen = false;
+  bool cutShort = false;  // the current file went beyond a bound: it is read as ended
 };
 
 ReaderState reader;
@@ -142,31 +149,63 @@ FILE *openDosPath(const char *name) {
   return stream;
 }
 
-// readWholeLine that also adds the bytes it consumed to consumed.
-char *readCountedLine(FILE *stream, long &consumed) {
+// readWholeLine that also adds the bytes it consumed to consumed. A line of more than limit
+// bytes before its line feed sets tooLong and gives null, with the bytes read up to there
+// consumed.
+char *readCountedLine(FILE *stream, long &consumed, size_t limit = SIZE_MAX, bool *tooLong = nullptr) {
   if (!stream) return nullptr;
-  char *buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t n = getline(&buffer, &capacity, stream);
-  if (n < 0) {
-    std::free(buffer);
-    return nullptr;
-  }
-  consumed += static_cast<long>(n);
-  size_t length = static_cast<size_t>(n);
-  if (length > 0 && buffer[length - 1] == '\n') --length;
-  bool sawCr = false;
-  size_t out = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (buffer[i] == '\r') {
+  std::string line;
+  size_t used = 0, raw = 0;
+  bool any = false, sawCr = false, overlong = false;
+  flockfile(stream);
+  for (int c; (c = getc_unlocked(stream)) != EOF;) {
+    any = true;
+    if (c == '\n') {
+      ++raw;
+      break;
+    }
+    if (raw++ == limit) {
+      overlong = true;
+      break;
+    }
+    if (c == '\r') {
       sawCr = true;
       continue;
     }
-    buffer[out++] = buffer[i];
+    if (used == line.size()) line.resize(line.empty() ? 128 : line.size() * 2);
+    line[used++] = static_cast<char>(c);
   }
-  buffer[out] = '\0';
+  funlockfile(stream);
+  consumed += static_cast<long>(raw);
+  if (tooLong) *tooLong = overlong;
+  if (!any || overlong) return nullptr;
   if (reader.stream) reader.crSeen = sawCr;
-  return buffer;
+  // Like the C library's line reader, a NUL ends the text of the line.
+  line.resize(used);
+  return heapText(line.substr(0, line.find('\0')));
+}
+
+// The next physical line of the current file, null at its end. A line or a file beyond its
+// bound is reported, and the file is read as ended there.
+char *boundedLine() {
+  if (reader.cutShort) return nullptr;
+  bool tooLong = false;
+  char *line = readCountedLine(reader.stream, reader.offset, kMaxLineBytes, &tooLong);
+  if (tooLong) {
+    std::fprintf(stderr, "Line %d of config %s is longer than %zu bytes, reading of the file stopped!\n",
+                 reader.line + 1, reader.name.c_str(), kMaxLineBytes);
+  } else if (line && reader.offset > kMaxFileBytes) {
+    std::fprintf(stderr, "Config %s is larger than %ld bytes, reading of the file stopped at line %d!\n",
+                 reader.name.c_str(), kMaxFileBytes, reader.line + 1);
+    std::free(line);
+    line = nullptr;
+    tooLong = true;
+  }
+  if (tooLong) {
+    parseErrorFlag = 1;
+    reader.cutShort = true;
+  }
+  return line;
 }
 
 // Step 1 of nextConfigLine: one physical line, following the include stack back up.
@@ -175,7 +214,7 @@ char *physicalLine() {
   for (;;) {
     if (!reader.stream) return nullptr;
     reader.lineStart = reader.offset;
-    char *line = readCountedLine(reader.stream, reader.offset);
+    char *line = boundedLine();
     if (line) {
       ++reader.line;
       return line;
@@ -189,6 +228,7 @@ char *physicalLine() {
     std::fclose(reader.stream);
     IncludeRow row = std::move(reader.includes.back());
     reader.includes.pop_back();
+    reader.cutShort = false;
     reader.stream = row.stream;
     reader.line = row.line;
     reader.offset = row.offset;
@@ -204,7 +244,7 @@ char *joinContinuations(char *line) {
     line[n - 1] = '\0';
     if (!reader.stream) return line;
     long start = reader.offset;
-    char *next = readCountedLine(reader.stream, reader.offset);
+    char *next = boundedLine();
     if (!next) return line;  // a continuation at the end of a file ends the line there
     reader.lineStart = start;
     ++reader.line;
@@ -369,6 +409,7 @@ void handleInclude(char *&line, size_t offset) {
     return;
   }
   reader.includes.push_back({reader.stream, reader.line, reader.name, reader.offset});
+  reader.cutShort = false;
   reader.stream = stream;
   reader.line = 0;
   reader.offset = 0;
@@ -415,6 +456,7 @@ int init_conf(const char *fileName) {
   reader.line = 0;
   reader.lineStart = 0;
   reader.offset = 0;
+  reader.cutShort = false;
   reader.stream = openDosPath(fileName);
   if (!reader.stream) {
     std::fprintf(stderr, "Can't open config file %s: %s!\n", fileName, std::strerror(errno));

@@ -4,12 +4,19 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,20 +78,49 @@ class Vld2Programs : public ::testing::Test {
 
   fs::path work(const std::string &name) const { return dir_ / "work" / name; }
 
+  // How a run is made: a file size limit (past it a write fails like on a full disk, or the
+  // signal kills the run in the middle of its writing), and a point where the run is held.
+  struct RunOptions {
+    const FidoEtc *etc = nullptr;
+    rlim_t fileLimit = RLIM_INFINITY;
+    bool killedAtLimit = false;
+    // The run is held where it first creates a file whose name begins with this text,
+    // before the file is made, until release().
+    const char *holdAt = nullptr;
+    std::string tag;  // names its captured standard output and error
+  };
+
   // Runs a converter in work/ with VELDRA naming the fixture, under umask 022.
   Outcome run(const std::string &program, std::vector<std::string> args, const FidoEtc *etc = nullptr) {
+    RunOptions options;
+    options.etc = etc;
+    return run(program, std::move(args), options);
+  }
+  Outcome run(const std::string &program, std::vector<std::string> args, const RunOptions &options) {
+    return finish(start(program, std::move(args), options), options);
+  }
+
+  pid_t start(const std::string &program, std::vector<std::string> args, const RunOptions &options) {
     pid_t pid = fork();
     if (pid == 0) {
-      if (etc && !mountFidoEtc(*etc)) _exit(125);
+      if (options.etc && !mountFidoEtc(*options.etc)) _exit(125);
       if (chdir(work("").c_str()) != 0) _exit(126);
       umask(022);
       setenv("VELDRA", work("config").c_str(), 1);
       setenv("TEMP", work("tmp").c_str(), 1);
       setenv("HOME", work("").c_str(), 1);
-      int o = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int e = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int o = open((dir_ / ("stdout" + options.tag)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = open((dir_ / ("stderr" + options.tag)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
       dup2(e, 2);
+      if (options.fileLimit != RLIM_INFINITY) {
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        signal(SIGXFSZ, options.killedAtLimit ? SIG_DFL : SIG_IGN);
+        struct rlimit rl = {options.fileLimit, options.fileLimit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+      }
+      if (options.holdAt && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
       std::string path = std::string(FTN_BIN_DIR) + "/" + program;
       std::string name = program;
       std::vector<char *> argv{name.data()};
@@ -93,9 +129,78 @@ class Vld2Programs : public ::testing::Test {
       execv(path.c_str(), argv.data());
       _exit(127);
     }
+    if (options.holdAt && !holdAtCreation(pid, options.holdAt)) {
+      ADD_FAILURE() << program << " ended without creating " << options.holdAt;
+    }
+    return pid;
+  }
+
+  Outcome finish(pid_t pid, const RunOptions &options) {
     int st = 0;
     waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(dir_ / "stdout"), slurp(dir_ / "stderr")};
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(dir_ / ("stdout" + options.tag)),
+            slurp(dir_ / ("stderr" + options.tag))};
+  }
+
+  // Follows the traced run's system calls up to the entry of the first open that creates a
+  // file whose name begins with prefix, and leaves the run stopped there. False when the run
+  // ended first (it has then been reaped).
+  static bool holdAtCreation(pid_t pid, const std::string &prefix) {
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid || !WIFSTOPPED(st)) return false;  // stopped at its exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
+    for (;;) {
+      if (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0 || waitpid(pid, &st, 0) != pid) return false;
+      if (WIFEXITED(st) || WIFSIGNALED(st)) return false;
+      signal = 0;
+      if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
+        signal = WSTOPSIG(st);
+        continue;
+      }
+      struct __ptrace_syscall_info info {};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
+        continue;
+      uint64_t nameAt = 0, flags = 0;
+      if (info.entry.nr == SYS_openat) {
+        nameAt = info.entry.args[1];
+        flags = info.entry.args[2];
+#ifdef SYS_open
+      } else if (info.entry.nr == SYS_open) {
+        nameAt = info.entry.args[0];
+        flags = info.entry.args[1];
+#endif
+      }
+      if (!nameAt || !(flags & O_CREAT)) continue;
+      if (tracedText(pid, nameAt).rfind(prefix, 0) == 0) return true;
+    }
+  }
+
+  static std::string tracedText(pid_t pid, uint64_t at) {
+    std::string text;
+    while (text.size() < 4096) {
+      errno = 0;
+      long word = ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void *>(at + text.size()), nullptr);
+      if (errno) break;
+      const char *bytes = reinterpret_cast<const char *>(&word);
+      for (size_t i = 0; i < sizeof word; ++i) {
+        if (!bytes[i]) return text;
+        text += bytes[i];
+      }
+    }
+    return text;
+  }
+
+  // Lets a held run go on.
+  static void release(pid_t pid) { ptrace(PTRACE_DETACH, pid, nullptr, nullptr); }
+
+  // The names in work/ that begin with prefix.
+  std::vector<std::string> namesLike(const std::string &prefix) const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_ / "work"))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   FidoEtc fidoEtc(const char *patterns) {
@@ -193,14 +298,147 @@ TEST_F(Vld2Programs, Fidogate) {
   expectGolden("areas", "fidogate.golden");
 }
 
+// A pattern list that is missing, or a directory in its place, ends the run before the old
+// areas file is touched.
 TEST_F(Vld2Programs, FidogateWithoutPatternListKeepsTheOldFile) {
-  FidoEtc etc = fidoEtc(nullptr);
+  for (bool directory : {false, true}) {
+    FidoEtc etc = fidoEtc(nullptr);
+    if (directory) fs::create_directories(etc.dir / "vld2fidogate.cfg");
+    spit(work("areas"), "old areas\n");
+    Outcome r = run("vld2fidogate", {"areas"}, &etc);
+    if (r.status == 125) GTEST_SKIP() << "vld2fidogate reads /etc/fido: needs root and a private mount namespace";
+    EXPECT_EQ(r.status, 3) << directory;
+    EXPECT_NE(r.out.find("You have to place the file vld2fidogate.cfg into /etc/fido !\n"), std::string::npos);
+    EXPECT_EQ(slurp(work("areas")), "old areas\n");
+    fs::remove_all(etc.dir);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that survive faults: a full disk (a file size limit here), a kill in the middle
+// of the writing (the size limit's signal), and parallel runs.
+
+struct FaultCase {
+  const char *program;
+  std::vector<std::string> args;
+  const char *out;
+  int failStatus;  // of a run that could not write its output
+};
+
+std::vector<FaultCase> faultCases(const std::string &configOption) {
+  return {
+      {"vld2squish", {"squish.cfg"}, "squish.cfg", 1},
+      {"vld2squish", {"squish.cfg", "squish.def"}, "squish.cfg", 1},
+      {"vld2golded", {configOption, "golded.cfg"}, "golded.cfg", 1},
+      {"vld2golded", {configOption, "golded.cfg", "golded.def"}, "golded.cfg", 1},
+      {"vld2tornado", {"-mnel", "tornado.ctl"}, "tornado.ctl", 1},
+      {"vld2tornado", {"-mnel", "tornado.ctl", "tornado.def"}, "tornado.ctl", 1},
+      {"vld2korvo", {"korvo.cfg"}, "korvo.cfg", 1},
+      {"vld2binkd", {"-f", "binkd.inc"}, "binkd.inc", 2},
+  };
+}
+
+std::string caseName(const FaultCase &c) {
+  std::string name = c.program;
+  for (const std::string &a : c.args) name += " " + a;
+  return name;
+}
+
+TEST_F(Vld2Programs, FullDiskOrKillKeepsTheOldOutput) {
+  for (const char *def : {"squish.def", "golded.def", "tornado.def"}) fs::copy_file(kFixtures / def, work(def));
+  for (const FaultCase &c : faultCases("-c" + work("config").string())) {
+    for (bool killed : {false, true}) {
+      std::string what = caseName(c) + (killed ? ", killed" : ", disk full");
+      spit(work(c.out), "old output\n");
+      RunOptions options;
+      options.fileLimit = 300;  // above the messages, below every output
+      options.killedAtLimit = killed;
+      Outcome r = run(c.program, c.args, options);
+      EXPECT_EQ(r.status, killed ? 128 + SIGXFSZ : c.failStatus) << what << "\n" << r.out << r.err;
+      if (!killed && c.failStatus == 1) {
+        EXPECT_NE(r.out.find(std::string("Could not write ") + c.out + "\n"), std::string::npos) << what;
+      }
+      EXPECT_EQ(slurp(work(c.out)), "old output\n") << what;
+      // A failed run removes its unfinished file; a killed one cannot, and leaves it beside.
+      if (!killed) {
+        EXPECT_EQ(namesLike(c.out), std::vector<std::string>{c.out}) << what;
+      }
+      for (const std::string &name : namesLike(std::string(c.out) + ".")) fs::remove(work(name));
+    }
+  }
+}
+
+TEST_F(Vld2Programs, FidogateFullDiskKeepsTheOldFile) {
+  FidoEtc etc = fidoEtc(slurp(kFixtures / "fidogate.patterns").c_str());
   spit(work("areas"), "old areas\n");
-  Outcome r = run("vld2fidogate", {"areas"}, &etc);
+  RunOptions options;
+  options.etc = &etc;
+  options.fileLimit = 300;
+  Outcome r = run("vld2fidogate", {"areas"}, options);
   if (r.status == 125) GTEST_SKIP() << "vld2fidogate reads /etc/fido: needs root and a private mount namespace";
-  EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.out.find("You have to place the file vld2fidogate.cfg into /etc/fido !\n"), std::string::npos);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Could not write areas\n"), std::string::npos);
   EXPECT_EQ(slurp(work("areas")), "old areas\n");
+  EXPECT_EQ(namesLike("areas"), std::vector<std::string>{"areas"});
+}
+
+// Without -f a run that fails or is killed leaves no file under the name, so the next run
+// is not refused; an existing file is still never replaced.
+TEST_F(Vld2Programs, BinkdWithoutForceLeavesNoPartFile) {
+  for (bool killed : {false, true}) {
+    RunOptions options;
+    options.fileLimit = 300;
+    options.killedAtLimit = killed;
+    Outcome r = run("vld2binkd", {"binkd.inc"}, options);
+    EXPECT_EQ(r.status, killed ? 128 + SIGXFSZ : 2) << r.err;
+    if (!killed) {
+      EXPECT_EQ(r.err, "Can't open file 'binkd.inc': File too large!");
+    }
+    EXPECT_FALSE(fs::exists(work("binkd.inc"))) << killed;
+  }
+  for (const std::string &name : namesLike("binkd.inc.")) EXPECT_EQ(modeOf(name), 0600u) << name;
+  Outcome r = run("vld2binkd", {"binkd.inc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectGolden("binkd.inc", "binkd.golden");
+  EXPECT_EQ(modeOf("binkd.inc"), 0600u);
+}
+
+// A second run from start to end while the first is held just before it creates its output:
+// each writes its whole output and the last one in place wins, never a mix of the two.
+TEST_F(Vld2Programs, ParallelRunsLeaveOneWholeOutput) {
+  for (const FaultCase &c : faultCases("-c" + work("config").string())) {
+    if (c.args.size() > 2 || std::string(c.program) == "vld2binkd") continue;
+    std::string what = caseName(c);
+    ASSERT_EQ(run(c.program, c.args).status, 0) << what;
+    std::string whole = slurp(work(c.out));
+    spit(work(c.out), "old output\n");
+    RunOptions first;
+    first.holdAt = c.out;
+    first.tag = ".first";
+    pid_t held = start(c.program, c.args, first);
+    RunOptions second;
+    second.tag = ".second";
+    EXPECT_EQ(run(c.program, c.args, second).status, 0) << what;
+    EXPECT_EQ(slurp(work(c.out)), whole) << what;
+    release(held);
+    Outcome r = finish(held, first);
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
+    EXPECT_EQ(slurp(work(c.out)), whole) << what;
+    EXPECT_EQ(namesLike(c.out), std::vector<std::string>{c.out}) << what;
+  }
+}
+
+// A default file that is a directory opens but has nothing to read: it is reported as one
+// that cannot be read, and the output is the one written without a default.
+TEST_F(Vld2Programs, DefaultThatIsADirectoryIsReported) {
+  std::string config = "-c" + work("config").string();
+  ASSERT_EQ(run("vld2golded", {config, "plain.cfg"}).status, 0);
+  fs::create_directory(work("golded.d"));
+  spit(work("golded.cfg"), "old output\n");
+  Outcome r = run("vld2golded", {config, "golded.cfg", "golded.d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Orig. file not found!: Is a directory\n");
+  EXPECT_EQ(slurp(work("golded.cfg")), slurp(work("plain.cfg")));
 }
 
 TEST_F(Vld2Programs, BinkdConfigAndPasswords) {
@@ -370,6 +608,11 @@ TEST_F(Vld2Programs, MissingConfigurationEndsWith69AndBrokenOneWith78) {
   EXPECT_EQ(r.status, 78);
   EXPECT_NE(r.out.find("Please correct above error(s) first!"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(work("k.cfg")));
+  // A configuration that never ends is refused at its first overlong line, not read on.
+  r = run("vld2golded", {"-c/dev/zero", "g.cfg"});
+  EXPECT_EQ(r.status, 78);
+  EXPECT_EQ(r.err, "Line 1 of config /dev/zero is longer than 1048576 bytes, reading of the file stopped!\n");
+  EXPECT_FALSE(fs::exists(work("g.cfg")));
 }
 
 }  // namespace

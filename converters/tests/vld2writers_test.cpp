@@ -574,34 +574,45 @@ TEST(Vld2Fidogate, HeaderBlock) {
 
 class Vld2Frame : public ScratchDir {};
 
-TEST_F(Vld2Frame, DefaultCopyThenAppend) {
+// Writes "new" after the default text through the frame; the frame's result.
+int writeNew(const std::string &out, const char *defName, bool extraNewline = false) {
+  return writeConvertedOutput(out.c_str(), defName, extraNewline, [](FILE *f) { std::fputs("new\n", f); });
+}
+
+TEST_F(Vld2Frame, DefaultTextThenTheLinesInPlaceOfTheOld) {
   put("default.cfg", "line one\nline two\n");
   put("out.cfg", "stale\n");
   std::string out = at("out.cfg"), def = at("default.cfg");
-  FILE *f = prepareAppendOutput(out.c_str(), def.c_str(), true);
-  ASSERT_NE(f, nullptr);
-  std::fputs("new\n", f);
-  std::fclose(f);
+  EXPECT_EQ(writeNew(out, def.c_str(), true), 0);
   EXPECT_EQ(slurp(out), "line one\nline two\n\nnew\n");
-
-  f = prepareAppendOutput(out.c_str(), nullptr, false);
-  ASSERT_NE(f, nullptr);
-  std::fputs("alone\n", f);
-  std::fclose(f);
-  EXPECT_EQ(slurp(out), "alone\n");
+  EXPECT_EQ(writeNew(out, nullptr), 0);
+  EXPECT_EQ(slurp(out), "new\n");
+  EXPECT_EQ(copyDefaultConfig(out.c_str(), def.c_str()), 0);
+  EXPECT_EQ(slurp(out), "line one\nline two\n");
+  EXPECT_EQ(copyDefaultConfigNl(out.c_str(), def.c_str()), 0);
+  EXPECT_EQ(slurp(out), "line one\nline two\n\n");
 }
 
-TEST_F(Vld2Frame, FailedDefaultCopyDropsTheOldOutput) {
-  put("out.cfg", "stale\n");
-  std::string out = at("out.cfg"), missing = at("missing.cfg");
-  testing::internal::CaptureStderr();
-  FILE *f = prepareAppendOutput(out.c_str(), missing.c_str(), false);
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(f, nullptr);
-  std::fputs("new\n", f);
-  std::fclose(f);
-  EXPECT_EQ(err, "Orig. file not found!: No such file or directory\n");
-  EXPECT_EQ(slurp(out), "new\n");
+// A default that is missing, or a directory (which opens but has nothing to read), is
+// reported, and the output is written as without one: the old lines never stay ahead.
+TEST_F(Vld2Frame, UnreadableDefaultIsReportedAndLeftOut) {
+  fs::create_directory(dir_ / "defaults.d");
+  struct Case {
+    const char *defName, *error;
+  } cases[] = {
+      {"missing.cfg", "Orig. file not found!: No such file or directory\n"},
+      {"defaults.d", "Orig. file not found!: Is a directory\n"},
+  };
+  for (const Case &c : cases) {
+    put("out.cfg", "stale\n");
+    std::string out = at("out.cfg"), def = at(c.defName);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(writeNew(out, def.c_str()), 0) << c.defName;
+    EXPECT_EQ(copyDefaultConfig(out.c_str(), def.c_str()), -1) << c.defName;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string(c.error) + c.error);
+    EXPECT_EQ(slurp(out), "new\n") << c.defName;
+  }
 }
 
 TEST_F(Vld2Frame, LinksAreReplacedNotFollowedAndModesBounded) {
@@ -611,25 +622,19 @@ TEST_F(Vld2Frame, LinksAreReplacedNotFollowedAndModesBounded) {
   ::chmod(at("private.def").c_str(), 0600);
   fs::create_symlink(at("target"), at("out.cfg"));
   std::string out = at("out.cfg"), def = at("private.def");
-  EXPECT_EQ(copyDefaultConfig(out.c_str(), def.c_str()), 0);
+  EXPECT_EQ(writeNew(out, def.c_str()), 0);
   EXPECT_EQ(slurp(at("target")), "keep me\n");
   EXPECT_FALSE(fs::is_symlink(out));
-  EXPECT_EQ(modeOf("out.cfg"), 0600u);
+  EXPECT_EQ(modeOf("out.cfg"), 0600u) << "no wider than the default it copies";
 
-  // Appending never goes through a link either.
   fs::remove(out);
   fs::create_symlink(at("target"), out);
-  FILE *f = prepareAppendOutput(out.c_str(), nullptr, false);
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  EXPECT_EQ(writeNew(out, nullptr), 0);
   EXPECT_EQ(slurp(at("target")), "keep me\n");
   EXPECT_EQ(modeOf("out.cfg"), 0644u);
 
-  ReplacingOutput replacing(out.c_str(), 0666, false);
   ::chmod(out.c_str(), 0640);
-  ASSERT_TRUE(replacing.open());
-  std::fputs("x\n", replacing.stream());
-  ASSERT_TRUE(replacing.commit());
+  EXPECT_EQ(writeNew(out, nullptr), 0);
   EXPECT_EQ(modeOf("out.cfg"), 0640u) << "a replaced file keeps its rights";
   EXPECT_EQ(std::vector<std::string>({"out.cfg", "private.def", "target"}), [&] {
     std::vector<std::string> names;
@@ -645,22 +650,23 @@ TEST_F(Vld2Frame, DevicesAreWrittenInPlaceNeverRemoved) {
   put("default.cfg", "x\n");
   std::string out = at("null.cfg"), def = at("default.cfg");
   for (const char *defName : {static_cast<const char *>(nullptr), def.c_str()}) {
-    FILE *f = prepareAppendOutput(out.c_str(), defName, false);
-    ASSERT_NE(f, nullptr);
-    std::fputs("lines\n", f);
-    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(writeNew(out, defName), 0);
     EXPECT_TRUE(fs::is_symlink(out));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
   }
-  ReplacingOutput replacing(out.c_str(), 0666, false);
-  ASSERT_TRUE(replacing.open());
-  EXPECT_TRUE(replacing.commit());
+  EXPECT_EQ(copyDefaultConfig(out.c_str(), def.c_str()), 0);
   EXPECT_TRUE(fs::is_symlink(out));
+}
+
+TEST(Vld2Fidogate, PatternListThatCannotBeReadCountsAsMissing) {
+  FidogatePatterns patterns;
+  EXPECT_FALSE(readFidogatePatterns("/nonexistent/vld2fidogate.cfg", patterns));
+  EXPECT_FALSE(readFidogatePatterns("/", patterns));  // a directory
+  EXPECT_TRUE(patterns.rows.empty());
 }
 
 TEST_F(Vld2Frame, UnwritableOutputFails) {
   std::string out = at("no/such/dir/out.cfg");
-  EXPECT_EQ(prepareAppendOutput(out.c_str(), nullptr, false), nullptr);
   Config c = sample();
   testing::internal::CaptureStdout();
   EXPECT_EQ(writeSquishAreas(c.cfg, out.c_str(), nullptr), 1);

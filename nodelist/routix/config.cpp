@@ -368,10 +368,7 @@ int handleTrustText(Routix &r, std::string_view text) {
 
 int readConfigText(Routix &r, std::string_view text) {
   for (int pass = 0; pass <= 5; ++pass) {
-    if (!readPass(r, text, pass)) {
-      discardTemp(r);
-      return 1;
-    }
+    if (!readPass(r, text, pass)) return 1;
     if (pass != 1) continue;
     if (r.own.empty() || r.own[0].zone == 0 || r.own[0].net == 0) {
       message(r, "\nMissing or illegal main address.");

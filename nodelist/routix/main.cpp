@@ -19,9 +19,7 @@ int main(int argc, char **argv) {
     r.routes.reserve(r.maxRoutes);
     r.links.reserve(r.maxLinks);
     r.own.reserve(r.maxOwn);
-    int status = routix::runRoutix(r, argc > 1 ? argv[1] : "routix.cfg", std::time(nullptr));
-    routix::discardTemp(r);
-    return status;
+    return routix::runRoutix(r, argc > 1 ? argv[1] : "routix.cfg", std::time(nullptr));
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "\nUnable to allocate memory.");
     return 2;

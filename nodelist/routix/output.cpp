@@ -3,7 +3,6 @@
 #include "nodelist/routix/writer.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace routix {
 
@@ -70,23 +69,14 @@ int handleWriteTo(Routix &r, const char *arg) {
   const char *e = arg;
   while (*e && *e != ' ' && *e != '\t' && *e != '\r' && *e != '\n') ++e;
   std::string name(arg, e), text;
-  if (!readTextFile(r, name, text)) {
-    message(r, "%s\n", "\nUnable to open dest file.");
-    return 0;
+  // The old destination is read whole, so it must be a file that ends; it is also the file
+  // that gets replaced, which a device never is.
+  switch (readPlainTextFile(r, name, text)) {
+    case ReadStatus::Ok: break;
+    case ReadStatus::NotOpened: message(r, "%s\n", "\nUnable to open dest file."); return 0;
+    case ReadStatus::NotPlain: message(r, "\nDest file \"%s\" is not a plain file.\n", name.c_str()); return 0;
   }
-  discardTemp(r);  // a second WriteTo takes the place of the first
-  r.haveDest = false;
-  std::string temp = r.tempFileName.empty() ? name + ".$$$" : r.tempFileName;
-  // A TempFile naming the destination itself would wipe it before anything is written.
-  struct stat ds, ts;
-  bool same = hostPath(temp) == hostPath(name) ||
-              (stat(hostPath(name).c_str(), &ds) == 0 && stat(hostPath(temp).c_str(), &ts) == 0 &&
-               ds.st_dev == ts.st_dev && ds.st_ino == ts.st_ino);
-  int fd = same ? -1 : r.io->createTemp(hostPath(temp));
-  if (fd < 0) {
-    message(r, "\nUnable to open temp file \"%s\".\n", temp.c_str());
-    return 0;
-  }
+  r.haveDest = false;  // a second WriteTo takes the place of the first
   LineCursor cur{text};
   std::string_view line;
   size_t headEnd = 0;
@@ -102,14 +92,9 @@ int handleWriteTo(Routix &r, const char *arg) {
   }
   if (!ended) {
     message(r, "%s\n", begun ? "\nMissing \"RouteEnd\" in dest file." : "\nMissing \"RouteBegin\" in dest file.");
-    r.tempFd = fd;
-    r.tempName = temp;
-    discardTemp(r);
     return 0;
   }
   r.destName = name;
-  r.tempName = temp;
-  r.tempFd = fd;
   r.destHead = text.substr(0, headEnd);
   r.destTail = text.substr(cur.pos);
   r.haveDest = true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -47,16 +48,15 @@ enum RouteType {
   RT_BIP, RT_UNIMAIL, RT_QECHO, RT_FIDOGATE, RT_FTRACK, RT_FERRON,
 };
 
-// Every file routix touches goes through this table, so that tests and the fuzzer can keep the
+// Every file routix reads goes through this table, so that tests and the fuzzer can keep the
 // configuration reader away from the real file system.
+enum class ReadStatus { Ok, NotOpened, NotPlain };
 struct RoutixIo {
-  // Whole file as raw bytes; false when it cannot be opened or read.
-  bool (*readFile)(const std::string &name, std::string &raw);
+  // Whole file as raw bytes. With plainOnly anything but a plain file (a device, a pipe) is
+  // refused before a byte is read, and a plain file is read up to the size it had when opened.
+  ReadStatus (*readFile)(const std::string &name, std::string &raw, bool plainOnly);
   // The greatest name matching a "?"/"*" pattern; false when nothing matches.
   bool (*expandPattern)(const std::string &pattern, std::string &found);
-  // Creates the temporary file exclusively (mode 0600); a descriptor, or -1.
-  int (*createTemp)(const std::string &name);
-  void (*removeFile)(const std::string &name);
 };
 extern const RoutixIo hostIo;
 
@@ -79,19 +79,22 @@ struct Routix {
   int killTransit = 0;
   uint16_t defaultFlavour = FL_HOLD;
   std::string routeBegin, routeEnd;
-  std::string tempFileName;  // TempFile, empty when not given
+  // TempFile, empty when not given. The file that replaces the destination is always a
+  // private one made beside it, so this name is read and never created or removed.
+  std::string tempFileName;
 
   // Destination, read in pass 2: the text up to and including the RouteBegin line, and the
-  // text after the RouteEnd line; the temporary file is created then and filled at the end.
+  // text after the RouteEnd line; the whole new file is written at the end.
   bool haveDest = false;
-  std::string destName, tempName, destHead, destTail;
-  int tempFd = -1;
+  std::string destName, destHead, destTail;
 
   std::string configName;
   int lineNo = 0;
   bool tableFull = false;  // reported once per reading
   FILE *err = stderr;
   const RoutixIo *io = &hostIo;
+  // Where the minimising step takes its work table from; a test can make it fail.
+  void *(*allocWork)(size_t bytes) = std::malloc;
 
   // Output state.
   char comment = '#';
@@ -135,6 +138,7 @@ struct LineCursor {
   bool next(std::string_view &line);
 };
 bool readTextFile(Routix &r, const std::string &name, std::string &text);
+ReadStatus readPlainTextFile(Routix &r, const std::string &name, std::string &text);
 std::string hostPath(const std::string &name);
 
 // Configuration (six readings) and route statements.
@@ -163,7 +167,6 @@ void adjustRoutes(Routix &r);
 int handleWriteTo(Routix &r, const char *arg);
 void writeRouting(Routix &r, time_t now);
 int commitDestination(Routix &r);
-void discardTemp(Routix &r);
 
 // The whole run after the banner; the exit status.
 int runRoutix(Routix &r, const std::string &configName, time_t now);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
+#include <memory>
 
 namespace routix {
 
@@ -205,21 +207,32 @@ int compareRouteEntries(const RouteEntry &a, const RouteEntry &b) {
 }
 
 void minimiseRoutes(Routix &r) {
-  std::vector<RouteEntry> work;
+  size_t rows = 0;
   for (const RouteEntry &e : r.routes)
-    if (e.zone == -1 || e.net == -1 || e.node == -1) work.push_back(e);
+    if (e.zone == -1 || e.net == -1 || e.node == -1) ++rows;
+  // The work table is the one allocation of this step: without it the table is written as
+  // it stands, unminimised.
+  std::unique_ptr<RouteEntry, void (*)(void *)> table(
+      static_cast<RouteEntry *>(r.allocWork(std::max<size_t>(rows, 1) * sizeof(RouteEntry))), std::free);
+  if (!table) {
+    message(r, "\nUnable to minimize tree - out of memory");
+    return;
+  }
+  RouteEntry *work = table.get(), *workEnd = work;
+  for (const RouteEntry &e : r.routes)
+    if (e.zone == -1 || e.net == -1 || e.node == -1) *workEnd++ = e;
   // Stable, so that rows of one address keep table order.
-  std::stable_sort(work.begin(), work.end(),
+  std::stable_sort(work, workEnd,
                    [](const RouteEntry &a, const RouteEntry &b) { return compareRouteEntries(a, b) < 0; });
   auto firstRow = [&](const Addr &a) -> const RouteEntry * {
     RouteEntry key;
     key.zone = a.zone;
     key.net = a.net;
     key.node = a.node;
-    auto it = std::lower_bound(work.begin(), work.end(), key, [](const RouteEntry &x, const RouteEntry &y) {
+    const RouteEntry *it = std::lower_bound(work, workEnd, key, [](const RouteEntry &x, const RouteEntry &y) {
       return compareRouteEntries(x, y) < 0;
     });
-    return (it != work.end() && compareRouteEntries(*it, key) == 0) ? &*it : nullptr;
+    return (it != workEnd && compareRouteEntries(*it, key) == 0) ? it : nullptr;
   };
   for (size_t i = 0; i < r.routes.size(); ++i) {
     RouteEntry &e = r.routes[i];

@@ -1,14 +1,18 @@
-// routix files: text-mode reading, nodelist name patterns, and the temporary file that replaces
-// the destination in one rename.
+// routix files: text-mode reading, nodelist name patterns, and the new destination that
+// replaces the old one in one rename.
 #include "nodelist/routix/routix.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "ferronlib/replace.h"
 
 namespace routix {
 
@@ -52,38 +56,53 @@ std::string hostPath(const std::string &name) {
   return p;
 }
 
+ReadStatus readPlainTextFile(Routix &r, const std::string &name, std::string &text) {
+  std::string raw;
+  ReadStatus st = r.io->readFile(hostPath(name), raw, true);
+  if (st == ReadStatus::Ok) text = textMode(raw);
+  return st;
+}
+
 bool readTextFile(Routix &r, const std::string &name, std::string &text) {
   std::string raw;
-  if (!r.io->readFile(hostPath(name), raw)) return false;
+  if (r.io->readFile(hostPath(name), raw, false) != ReadStatus::Ok) return false;
   text = textMode(raw);
   return true;
 }
 
 namespace {
 
-bool hostReadFile(const std::string &name, std::string &raw) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+ReadStatus hostReadFile(const std::string &name, std::string &raw, bool plainOnly) {
+  // Not blocking in the open: a pipe with no writer must not hold the run before it is refused.
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (plainOnly ? O_NONBLOCK : 0));
+  if (fd < 0) return ReadStatus::NotOpened;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
-    return false;
+    return ReadStatus::NotOpened;
+  }
+  if (plainOnly && !S_ISREG(st.st_mode)) {
+    close(fd);
+    return ReadStatus::NotPlain;
   }
   raw.clear();
+  // A plain file is read as far as it reached when opened, so one that grows meanwhile ends.
+  size_t left = plainOnly ? static_cast<size_t>(st.st_size) : SIZE_MAX;
   if (S_ISREG(st.st_mode)) raw.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+  while (left > 0) {
+    ssize_t n = read(fd, buf, std::min(sizeof buf, left));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
-      return false;
+      return ReadStatus::NotOpened;
     }
     if (n == 0) break;
     raw.append(buf, static_cast<size_t>(n));
+    left -= static_cast<size_t>(n);
   }
   close(fd);
-  return true;
+  return ReadStatus::Ok;
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -134,86 +153,31 @@ bool hostExpandPattern(const std::string &pattern, std::string &found) {
   return any;
 }
 
-int hostCreateTemp(const std::string &name) {
-  // The name is predictable, so it is only ever created exclusively; a stale regular file from
-  // an earlier run is cleared first, anything else makes the open fail.
-  struct stat st;
-  if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(name.c_str());
-  return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-void hostRemoveFile(const std::string &name) { unlink(name.c_str()); }
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Writes, flushes and closes; the descriptor is closed in every case.
-bool finishFile(int fd, std::string_view data, mode_t mode, bool setMode) {
-  bool ok = writeAll(fd, data);
-  if (ok && setMode && fchmod(fd, mode) != 0) ok = false;
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-  if (close(fd) != 0) ok = false;
-  return ok;
-}
-
 }  // namespace
 
 const RoutixIo hostIo = {
     .readFile = hostReadFile,
     .expandPattern = hostExpandPattern,
-    .createTemp = hostCreateTemp,
-    .removeFile = hostRemoveFile,
 };
-
-void discardTemp(Routix &r) {
-  if (r.tempFd >= 0) {
-    close(r.tempFd);
-    r.tempFd = -1;
-    r.io->removeFile(hostPath(r.tempName));
-  }
-}
 
 int commitDestination(Routix &r) {
   std::string content = r.destHead;
   content += r.out;
   content += r.destTail;
-  std::string dest = hostPath(r.destName), temp = hostPath(r.tempName);
-  struct stat st;
-  bool haveMode = stat(dest.c_str(), &st) == 0;
-  mode_t mode = haveMode ? (st.st_mode & 07777) : 0644;
-  int fd = r.tempFd;
-  r.tempFd = -1;
-  if (!finishFile(fd, content, mode, haveMode)) {
-    int e = errno;
-    r.io->removeFile(temp);
-    message(r, "\nUnable to write temp file \"%s\": %s.\n", r.tempName.c_str(), std::strerror(e));
+  std::string dest = hostPath(r.destName);
+  // Private to this run, so that a parallel run can neither remove it nor rename it.
+  ReplacementFile out;
+  if (!out.open(dest.c_str(), kDataFileMode, REPLACE_KEEP_MODE)) {
+    message(r, "\nUnable to open temp file \"%s.XXXXXX\": %s.\n", r.destName.c_str(), std::strerror(errno));
     return 1;
   }
-  if (rename(temp.c_str(), dest.c_str()) == 0) return 0;
-  if (errno != EXDEV) {
+  if (!out.write(content.data(), content.size())) {
     int e = errno;
-    r.io->removeFile(temp);
-    message(r, "\nUnable to replace dest file \"%s\": %s.\n", r.destName.c_str(), std::strerror(e));
+    message(r, "\nUnable to write temp file \"%s\": %s.\n", out.tempPath().c_str(), std::strerror(e));
     return 1;
   }
-  // TempFile lies on another file system: write a second copy beside the destination so that
-  // the replacement stays a single rename.
-  r.io->removeFile(temp);
-  std::string beside = dest + ".XXXXXX";
-  std::vector<char> tmpl(beside.begin(), beside.end());
-  tmpl.push_back(0);
-  fd = mkstemp(tmpl.data());
-  if (fd < 0 || !finishFile(fd, content, mode, haveMode) || rename(tmpl.data(), dest.c_str()) != 0) {
-    int e = errno;
-    if (fd >= 0) unlink(tmpl.data());
-    message(r, "\nUnable to replace dest file \"%s\": %s.\n", r.destName.c_str(), std::strerror(e));
+  if (!out.commit()) {
+    message(r, "\nUnable to replace dest file \"%s\": %s.\n", r.destName.c_str(), std::strerror(errno));
     return 1;
   }
   return 0;

@@ -356,6 +356,47 @@ TEST(VeldraConfigReader, OpenFailuresAndModuleSurvives) {
   EXPECT_EQ(r.lines, Lines{"blank"});
 }
 
+// A line and a file have bounds far above real ones, so that a device or a pipe that does
+// not end is refused instead of read into memory without end.
+TEST(VeldraConfigReader, LinesAndFilesBeyondTheirBoundsAreRefused) {
+  const size_t kLine = size_t{1} << 20;
+  TempDir dir;
+  dir.write("exact", std::string(kLine, 'x') + "\nafter\n");
+  dir.write("over", std::string(kLine + 1, 'x') + "\nnever read\n");
+  // Lines of NULs just under the line bound, one more than fits in the file bound.
+  {
+    std::ofstream big(dir.path("big"), std::ios::binary);
+    for (long i = 1; i <= 257; ++i) {
+      big.seekp(i * static_cast<long>(kLine) - 1);
+      big.put('\n');
+    }
+  }
+  struct Case {
+    const char *name, *include, *error;
+    size_t lines;  // read from the included file before the line after the include
+  } cases[] = {
+      {"exact line", "exact", "", 2},
+      {"line over", "over", "Line 1 of config over is longer than 1048576 bytes, reading of the file stopped!\n", 0},
+      {"device", "/dev/zero",
+       "Line 1 of config /dev/zero is longer than 1048576 bytes, reading of the file stopped!\n", 0},
+      {"file over", "big",
+       "Config big is larger than 268435456 bytes, reading of the file stopped at line 257!\n", 256},
+  };
+  for (const Case &c : cases) {
+    dir.write("config", std::string("before\ninclude ") + c.include + "\nlast\n");
+    Reading r = readAll(dir, "config");
+    EXPECT_EQ(r.err, c.error) << c.name;
+    EXPECT_EQ(r.flag, *c.error ? 1 : 0) << c.name;
+    ASSERT_EQ(r.lines.size(), c.lines + 2) << c.name;
+    EXPECT_EQ(r.lines.front(), "before") << c.name;
+    EXPECT_EQ(r.lines.back(), "last") << c.name;  // the including file goes on
+  }
+  Reading r = readAll(dir, "/dev/zero");
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(r.err, "Line 1 of config /dev/zero is longer than 1048576 bytes, reading of the file stopped!\n");
+  EXPECT_EQ(r.flag, 1);
+}
+
 TEST(VeldraConfigReader, TrimHelpers) {
   char a[] = " \t text \t\r\n";
   EXPECT_STREQ(trimConfigLine(a), "text");

@@ -17,11 +17,11 @@ std::map<std::string, std::string> &files() {
 
 namespace {
 
-bool memRead(const std::string &name, std::string &raw) {
+routix::ReadStatus memRead(const std::string &name, std::string &raw, bool) {
   auto it = files().find(name);
-  if (it == files().end()) return false;
+  if (it == files().end()) return routix::ReadStatus::NotOpened;
   raw = it->second;
-  return true;
+  return routix::ReadStatus::Ok;
 }
 
 bool memExpand(const std::string &pattern, std::string &found) {
@@ -33,16 +33,11 @@ bool memExpand(const std::string &pattern, std::string &found) {
   return any;
 }
 
-int memCreateTemp(const std::string &) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
-void memRemove(const std::string &) {}
-
 }  // namespace
 
 const routix::RoutixIo memIo = {
     .readFile = memRead,
     .expandPattern = memExpand,
-    .createTemp = memCreateTemp,
-    .removeFile = memRemove,
 };
 
 Session::Session() {
@@ -51,7 +46,6 @@ Session::Session() {
 }
 
 Session::~Session() {
-  routix::discardTemp(r);
   std::fclose(r.err);
   std::free(buf);
 }

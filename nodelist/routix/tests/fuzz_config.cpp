@@ -13,18 +13,15 @@ namespace {
 
 std::string fileText;  // what every file named by the configuration reads as
 
-bool fuzzRead(const std::string &, std::string &raw) {
+routix::ReadStatus fuzzRead(const std::string &, std::string &raw, bool) {
   raw = fileText;
-  return true;
+  return routix::ReadStatus::Ok;
 }
 bool fuzzExpand(const std::string &pattern, std::string &found) {
   found = pattern;
   return true;
 }
-int fuzzTemp(const std::string &) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
-void fuzzRemove(const std::string &) {}
-
-const routix::RoutixIo fuzzIo = {fuzzRead, fuzzExpand, fuzzTemp, fuzzRemove};
+const routix::RoutixIo fuzzIo = {fuzzRead, fuzzExpand};
 
 }  // namespace
 
@@ -44,6 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     routix::adjustRoutes(r);
     if (r.haveDest) routix::writeRouting(r, 0);
   }
-  routix::discardTemp(r);
   return 0;
 }

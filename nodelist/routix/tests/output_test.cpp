@@ -149,7 +149,7 @@ TEST(RoutixDestination, MissingMarkersAreErrors) {
                      "WriteTo dest.cfg\n"),
               1);
     EXPECT_NE(s.messages().find(c.message), std::string::npos) << s.messages();
-    EXPECT_EQ(s.r.tempFd, -1);
+    EXPECT_FALSE(s.r.haveDest);
   }
   Session s;
   EXPECT_EQ(s.load("Address 2:5020/10\nRouteType squish\nWriteTo none.cfg\n"), 1);

@@ -135,6 +135,17 @@ TEST(RoutixMinimise, RemovesWhatARuleAlreadySays) {
   }
 }
 
+TEST(RoutixMinimise, WithoutMemoryTheTableStaysUnminimised) {
+  Session s;
+  s.r.allocWork = [](size_t) -> void * { return nullptr; };
+  ASSERT_EQ(loadRoutes(s, "2:9990/1 2:9990/100\n2:9990/1 2:9990/All\n", "Link 2:9990/1\n"), 0);
+  adjustRoutes(s.r);
+  minimiseRoutes(s.r);
+  EXPECT_EQ(via(s, {2, 9990, 100}), idx(s, {2, 9990, 1}));  // the rule would have removed it
+  std::string m = s.messages();
+  EXPECT_NE(m.find("\nUnable to minimize tree - out of memory"), std::string::npos) << m;
+}
+
 TEST(RoutixMinimise, UnsignedOrderPutsWildcardsLast) {
   RouteEntry a, b;
   a.zone = 2, a.net = 5020, a.node = -1;
