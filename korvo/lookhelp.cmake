@@ -5,7 +5,7 @@ set(KORVO_LOOKHELP_DIR ${CMAKE_CURRENT_LIST_DIR})
 ftn_library(korvo_lookup SOURCES
   ${KORVO_LOOKHELP_DIR}/msg/nodelist.cpp
   ${KORVO_LOOKHELP_DIR}/msg/userlist.cpp
-  LIBS korvo_core ferronlib)
+  LIBS korvo_msg korvo_core)
 
 ftn_test(korvo_lookup_tests SOURCES
   ${KORVO_LOOKHELP_DIR}/msg/tests/v7fixture.cpp

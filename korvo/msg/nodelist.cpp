@@ -2,16 +2,15 @@
 // data record with its base-40 packed names, and the address and sysop-name queries.
 #include "korvo/msg/nodelist.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ferronlib/dirscan.h"
 #include "korvo/addrtext.h"
 #include "korvo/msg/nlfile.h"
+#include "korvo/msgdrv.h"
 #include "korvo/strutil.h"
 
 namespace {
@@ -26,12 +25,9 @@ constexpr int MAX_DEPTH = 64;
 
 constexpr size_t RECORD_FIXED = 22;
 
-int16_t get16s(const uint8_t *p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int32_t get32(const uint8_t *p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+uint16_t get16(const uint8_t *p) { return get_le16(p); }
+int16_t get16s(const uint8_t *p) { return static_cast<int16_t>(get_le16(p)); }
+int32_t get32(const uint8_t *p) { return static_cast<int32_t>(get_le32(p)); }
 
 // One index block as read, with its entries checked against the block's size.
 struct IndexBlock {
@@ -101,16 +97,7 @@ Step search_inner(const IndexBlock &b, const void *key, V7Compare compare, long 
 }
 
 // Nodelist file names are set by the sysop; files made on DOS often keep upper case.
-NlFile open_nodelist_file(const std::string &path) {
-  NlFile file = open_read_file(path.c_str());
-  if (file || errno != ENOENT || path.find_first_of("*?") != std::string::npos) return file;
-  DirScan *scan = dirScanFirstFile(path.c_str());
-  if (!scan) return file;
-  const size_t cut = path.find_last_of("/\\");
-  const std::string found = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + scan->name;
-  dirScanClose(scan);
-  return open_read_file(found.c_str());
-}
+NlFile open_nodelist_file(const std::string &path) { return open_read_file(resolve_case(path).c_str()); }
 
 std::string nodelist_path(const char *name) {
   const char *dir = reader_settings ? reader_settings->word[SET_NODE_PATH] : nullptr;
@@ -171,7 +158,7 @@ void cut_name(char *out, const std::string &text, size_t start, size_t length) {
 
 void copy_field(char *out, size_t size, const uint8_t *bytes, size_t length) {
   const size_t n = std::min(length, size - 1);
-  std::memcpy(out, bytes, n);
+  if (n) std::memcpy(out, bytes, n);
   out[n] = '\0';
 }
 
@@ -186,14 +173,14 @@ bool read_index_head(std::FILE *file, BtreeSearch *state) {
 }
 
 long find_in_index(const std::string &index, const void *key, V7Compare compare) {
-  if (index.empty()) return -1;
-  BtreeSearch state{};
-  return btree_search(&state, index.c_str(), key, compare);
+  return index.empty() ? -1 : btree_search(nullptr, index.c_str(), key, compare);
 }
 
 }  // namespace
 
 long btree_search(BtreeSearch *state, const char *index_file, const void *key, V7Compare compare) {
+  BtreeSearch unused;
+  if (!state) state = &unused;
   *state = BtreeSearch{};
   NlFile file = open_nodelist_file(index_file ? index_file : "");
   if (!file || !read_index_head(file.get(), state)) return -1;
@@ -217,7 +204,7 @@ int compare_v7_addr(const void *stored_key, const void *address, int key_length)
   const AddrRec *a = static_cast<const AddrRec *>(address);
   const int32_t wanted[4] = {a->zone, a->net, a->node, a->point};
   for (int i = 0; i < 4; ++i) {
-    const int32_t stored = 2 * i + 2 <= key_length && (i < 3 || key_length > 6) ? get16s(k + 2 * i) : 0;
+    const int32_t stored = 2 * i + 2 <= key_length ? get16s(k + 2 * i) : 0;
     if (stored != wanted[i]) return stored > wanted[i] ? 1 : -1;
   }
   return 0;

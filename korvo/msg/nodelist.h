@@ -49,7 +49,8 @@ struct BtreeSearch {
 };
 
 // The data record offset stored with key, or -1 when the key is not in the index or the
-// index cannot be read. The file is opened and closed by each call.
+// index cannot be read. The file is opened and closed by each call; state (may be null)
+// tells what the search read.
 long btree_search(BtreeSearch *state, const char *index_file, const void *key, V7Compare compare);
 
 // Address keys: zone, net, node and (in 8-byte keys) point as signed 16-bit numbers; the

@@ -9,6 +9,7 @@
 #include "korvo/addrtext.h"
 #include "korvo/msg/nlfile.h"
 #include "korvo/msg/nodelist.h"
+#include "korvo/msgdrv.h"
 #include "korvo/platform/platform.h"
 #include "korvo/strutil.h"
 
@@ -28,7 +29,7 @@ constexpr long STEP_BACK = 10;
 class UserList {
  public:
   bool open(const char *path) {
-    file_ = open_read_file(path);
+    file_ = open_read_file(resolve_case(path).c_str());
     if (!file_ || fseeko(file_.get(), 0, SEEK_END) != 0) return false;
     const off_t size = ftello(file_.get());
     std::rewind(file_.get());

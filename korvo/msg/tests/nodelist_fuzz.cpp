@@ -30,9 +30,13 @@ const LookupScreen choose_first = {
 };
 
 void set_up() {
-  char pattern[] = "/tmp/korvo-v7fuzz.XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  scratch = pattern;
+  // Memory-backed when the machine has it: every run writes and syncs its files.
+  char pattern[] = "/dev/shm/korvo-v7fuzz.XXXXXX";
+  char fallback[] = "/tmp/korvo-v7fuzz.XXXXXX";
+  const char *made = mkdtemp(pattern);
+  if (!made) made = mkdtemp(fallback);
+  if (!made) std::abort();
+  scratch = made;
   std::atexit([] { std::filesystem::remove_all(scratch); });
   alloc_settings();
   reader_settings->word[SET_NODE_PATH] = checked_strdup(scratch.c_str());

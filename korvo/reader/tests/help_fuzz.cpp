@@ -20,9 +20,13 @@ std::string scratch;
 std::FILE *null_out = nullptr;
 
 void set_up() {
-  char pattern[] = "/tmp/korvo-helpfuzz.XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  scratch = pattern;
+  // Memory-backed when the machine has it: every run writes and syncs its files.
+  char pattern[] = "/dev/shm/korvo-helpfuzz.XXXXXX";
+  char fallback[] = "/tmp/korvo-helpfuzz.XXXXXX";
+  const char *made = mkdtemp(pattern);
+  if (!made) made = mkdtemp(fallback);
+  if (!made) std::abort();
+  scratch = made;
   std::atexit([] { std::filesystem::remove_all(scratch); });
   null_out = std::fopen("/dev/null", "w");
   // The compiler's progress lines would flood the fuzzer's output.

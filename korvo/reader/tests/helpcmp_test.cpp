@@ -45,23 +45,17 @@ struct JobRun {
   std::string out, err;
 };
 
-JobRun compile(const std::vector<std::string> &args) {
-  std::vector<const char *> argv = {"-hc"};
+// One job run in this process with its output captured.
+JobRun run_job(int (*job)(int, const char *const *), const char *option, const std::vector<std::string> &args) {
+  std::vector<const char *> argv = {option};
   for (const std::string &a : args) argv.push_back(a.c_str());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status = help_compile(static_cast<int>(argv.size()), argv.data());
+  const int status = job(static_cast<int>(argv.size()), argv.data());
   return {status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
 }
-
-JobRun decompile(const std::vector<std::string> &args) {
-  std::vector<const char *> argv = {"-hi"};
-  for (const std::string &a : args) argv.push_back(a.c_str());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = help_decompile(static_cast<int>(argv.size()), argv.data());
-  return {status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-}
+JobRun compile(const std::vector<std::string> &args) { return run_job(help_compile, "-hc", args); }
+JobRun decompile(const std::vector<std::string> &args) { return run_job(help_decompile, "-hi", args); }
 
 const char *const COMPILER_DONE =
     "Korvo help file compiler\n\nHELPCMP: Compiling, pass one (reading)... done.\n"
