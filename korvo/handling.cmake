@@ -9,7 +9,7 @@ ftn_library(korvo_msg SOURCES
   ${KORVO_MSG_DIR}/readmsg.cpp
   ${KORVO_MSG_DIR}/sqjam.cpp
   ${KORVO_MSG_DIR}/writemsg.cpp
-  LIBS korvo_core zbase ferronlib)
+  LIBS korvo_lines korvo_core zbase ferronlib)
 
 # Named without "_test": the core's test glob takes every *_test.cpp of this folder.
 file(GLOB KORVO_MSG_TESTS CONFIGURE_DEPENDS

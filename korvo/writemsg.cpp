@@ -19,6 +19,7 @@
 #include "korvo/charset.h"
 #include "korvo/datetext.h"
 #include "korvo/dialogs.h"
+#include "korvo/editor/lines.h"
 #include "korvo/loadcfg.h"
 #include "korvo/msgdrv.h"
 #include "korvo/readmsg.h"
@@ -387,7 +388,7 @@ std::string expand_origin(const std::string &text, const MsgRec *m) {
       case 'I':
       case 'Q': {
         long total = 0, quoted = 0;
-        reader_dialogs.count_quote_chars(m->first_line, &total, &quoted);
+        count_quote_chars(m->first_line, &total, &quoted);
         ok = add_whole(c == 'I' ? format("%ld", total)
                                 : format("%02ld%%", total ? quoted * 100 / total : 0L));
         break;
