@@ -275,7 +275,7 @@ void kw_key(char *value, bool editor) {
   if (end == value) return;
   char *name = skip_blanks(end);
   if (editor)
-    bind_editor_key(static_cast<int32_t>(code), name);
+    record_editor_key(static_cast<int32_t>(code), name);
   else
     bind_reader_key(static_cast<int32_t>(code), name);
 }
