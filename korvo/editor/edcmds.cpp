@@ -147,6 +147,17 @@ TextLine *copy_lines(const TextLine *first, bool only_marked) {
   return head;
 }
 
+// Lines that come back into the text (a paste, an undelete) were cut at the margin of
+// their time; wrapped on their own first, they fit the margin of this screen.
+void wrap_chain(TextLine *first) {
+  for (TextLine *l = first; l; l = l->next) wrap_lines(l, ed_margin());
+}
+
+TextLine *last_of(TextLine *l) {
+  while (l->next) l = l->next;
+  return l;
+}
+
 // Until the reader plugs in what a command reaches out to, the command says so.
 bool missing(bool present, const char *what) {
   if (present) return false;
@@ -403,11 +414,13 @@ void cmd_anchor() {
 void cmd_paste() {
   if (!ed_clipboard) return;
   clear_marks();
-  TextLine *at = ed.current;
-  for (const TextLine *c = ed_clipboard; c; c = c->next) {
-    at = add_line_after(at, c->text);
-    at->flags = c->flags & LINE_QUOTED;
-  }
+  TextLine *copy = copy_lines(ed_clipboard, false);
+  wrap_chain(copy);
+  TextLine *cur = ed.current, *end = last_of(copy);
+  end->next = cur->next;
+  if (cur->next) cur->next->previous = end;
+  cur->next = copy;
+  copy->previous = cur;
   ed_redraw_all();
 }
 
@@ -482,16 +495,19 @@ void cmd_undel() {
   TextLine *l = undelete_stack.front();
   undelete_stack.pop_front();
   TextLine *cur = ed.current;
-  l->next = cur;
-  l->previous = cur->previous;
-  if (cur->previous) cur->previous->next = l;
-  cur->previous = l;
-  if (cur == ed.first) ed_set_first(l);
   l->flags &= ~LINE_TEMPLATE;
   if (ed.block)
     l->flags = (l->flags & ~LINE_BLOCK) | (cur->flags & LINE_BLOCK);
   else if (!marked(cur))
     l->flags &= ~LINE_BLOCK;
+  wrap_chain(l);
+  TextLine *end = last_of(l);
+  for (TextLine *p = l->next; p; p = p->next) p->flags = (p->flags & ~LINE_BLOCK) | (l->flags & LINE_BLOCK);
+  end->next = cur;
+  l->previous = cur->previous;
+  if (cur->previous) cur->previous->next = l;
+  cur->previous = end;
+  if (cur == ed.first) ed_set_first(l);
   ed_go_line(l, ed.line_number);
   ed_keep_column();
   ed_redraw_from(ed.row);

@@ -314,6 +314,38 @@ TEST_F(EditorTest, LongQuotedWordDoesNotWrapForEver) {
   EXPECT_EQ(joined, url.substr(0, 74) + "!" + url.substr(74) + "\n");
 }
 
+// One character at the start of a paragraph of full lines pushes a word through every
+// line of it; the wrap ends with the paragraph and leaves what follows alone.
+TEST_F(EditorTest, TypingRewrapsToTheParagraphsEnd) {
+  const std::string full = repeat("aaaaa ", 12) + "bbbbbb ";  // the blank on the margin
+  std::vector<std::string> lines(30, full);
+  lines.push_back("end\n");
+  const std::string too_long = repeat("tail ", 20) + "\n";  // left as it came
+  lines.push_back(too_long);
+  msg = message(lines);
+  edit(msg, {'x'});
+  const std::vector<std::string> out = lines_of(msg);
+  ASSERT_EQ(out.size(), 32u);
+  EXPECT_EQ(out[0], "x" + repeat("aaaaa ", 12));
+  for (int i = 1; i < 30; ++i) EXPECT_EQ(out[i], "bbbbbb " + repeat("aaaaa ", 12)) << i;
+  EXPECT_EQ(out[30], "bbbbbb end\n");
+  EXPECT_EQ(out[31], too_long);
+}
+
+// Lines cut at a wider margin come back from the clipboard wrapped to this one.
+TEST_F(EditorTest, PastedLinesFitTheMargin) {
+  ed_clipboard = add_line_after(nullptr, (repeat("wide ", 30) + "\n").c_str());
+  sw(SW_RIGHT) = 30;
+  EdSetMargins();
+  msg = message({"first\n"});
+  edit(msg, {K_ALT_P});
+  const std::vector<std::string> out = lines_of(msg);
+  ASSERT_EQ(out.size(), 6u);
+  // Six words to a line, the last blank on the margin's column.
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(out[i], repeat("wide ", 6)) << i;
+  EXPECT_EQ(out[5], repeat("wide ", 6) + "\n");
+}
+
 TEST_F(EditorTest, LinesLongerThanAnyBufferStayWhole) {
   // Blanks cannot be cut, so the line keeps its length; moving through it and typing
   // into it loses nothing.
