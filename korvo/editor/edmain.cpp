@@ -54,7 +54,10 @@ void ed_go_line(TextLine *line, int n) {
 
 void ed_keep_column() { ed.column = std::min(ed.column, line_end(ed.current)); }
 
-int ed_last_text_row() { return console_info.rows - (switch_on(SW_STAT_BAR) ? 7 : 6); }
+// A screen too small for a text row still gets one, drawn where the window clips it.
+int ed_last_text_row() {
+  return std::max(1, console_info.rows - (switch_on(SW_STAT_BAR) ? 7 : 6));
+}
 
 namespace {
 

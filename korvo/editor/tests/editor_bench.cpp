@@ -7,10 +7,10 @@
 
 #include "hostemu/memhost.h"
 #include "korvo/editor/edstate.h"
-#include "korvo/editor/tests/edmachine.h"
 #include "korvo/msgdrv.h"
 #include "korvo/records.h"
 #include "korvo/switches.h"
+#include "korvo/ui/tests/machine.h"
 #include "korvo/xalloc.h"
 
 namespace {
@@ -42,7 +42,7 @@ void BM_LoadWrapAndDraw(benchmark::State &state) {
   for (int i = 0; i < 30; ++i) paragraph += "word ";
   paragraph.back() = '\n';
   for (auto _ : state) {
-    editor_test_machine(80, 25);
+    ui_test_machine(80, 25);
     EdSetMargins();
     MsgRec *m = new_message();
     TextLine *last = nullptr;
@@ -71,7 +71,7 @@ void BM_TypeIntoLongParagraph(benchmark::State &state) {
   for (int i = 0; i < 12; ++i) full += "aaaaa ";
   full += "bbbbbb ";
   for (auto _ : state) {
-    editor_test_machine(80, 25);
+    ui_test_machine(80, 25);
     EdSetMargins();
     MsgRec *m = new_message();
     TextLine *last = nullptr;

@@ -13,10 +13,10 @@
 
 #include "hostemu/memhost.h"
 #include "korvo/editor/edstate.h"
-#include "korvo/editor/tests/edmachine.h"
 #include "korvo/msgdrv.h"
 #include "korvo/records.h"
 #include "korvo/switches.h"
+#include "korvo/ui/tests/machine.h"
 #include "korvo/ui/ui.h"
 #include "korvo/xalloc.h"
 
@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }();
   (void)ready;
   FuzzedDataProvider in(data, size);
-  const int cols = in.ConsumeIntegralInRange(20, 160);
-  const int rows = in.ConsumeIntegralInRange(8, 60);
-  editor_test_machine(cols, rows);
+  const int cols = in.ConsumeIntegralInRange(2, 160);
+  const int rows = in.ConsumeIntegralInRange(2, 60);
+  ui_test_machine(cols, rows);
   int32_t *sw = reader_switches->word;
   sw[SW_RIGHT] = in.ConsumeIntegralInRange(1, 200);
   sw[SW_TAB_SIZE] = in.ConsumeIntegralInRange(0, 12);
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (choice < COMMAND_KEYS) {
       memhost_keycode(command_keys[choice]);
     } else if (choice == RESIZE) {
-      memhost_resize(in.ConsumeIntegralInRange(20, 160), in.ConsumeIntegralInRange(8, 60));
+      memhost_resize(in.ConsumeIntegralInRange(2, 160), in.ConsumeIntegralInRange(2, 60));
     } else {
       const uint8_t c = in.ConsumeIntegral<uint8_t>();
       memhost_keycode(c ? c : 'a');

@@ -43,51 +43,13 @@ std::string repeat(const std::string &s, int n) {
   return out;
 }
 
-TEST_F(EditorTest, TypingWrapsAtTheMargin) {
-  struct {
-    const char *name;
-    std::vector<std::string> lines;
-    int right;
-    std::vector<int> keys;
-    std::vector<std::string> out;
-    int line, column;
-  } cases[] = {
-      {"a sentence past the margin", {}, 20, typed("the quick brown fox jumps over the lazy dog"),
-       {"the quick brown fox ", "jumps over the lazy ", "dog\n"}, 3, 4},
-      {"a word longer than the margin", {}, 10, typed("abcdefghijklmnopqrstuvwxyz"),
-       {"abcdefghi", "jklmnopqr", "stuvwxyz\n"}, 3, 9},
-      {"typed into a paragraph, the rest moves on",
-       {"aaa bbb ", "ccc ddd\n"}, 10, typed("xx "), {"xx aaa ", "bbb ccc ", "ddd\n"}, 1, 4},
-      {"the full screen width", {}, 0x7fff, typed(repeat("word ", 20)),
-       {repeat("word ", 15), repeat("word ", 5) + "\n"}, 2, 26},
-      {"overwrite mode", {"abcdef\n"}, 0x7fff, std::vector<int>{K_INS} + typed("XY"),
-       {"XYcdef\n"}, 1, 3},
-      {"overwrite on the line feed inserts", {"ab\n"}, 0x7fff,
-       std::vector<int>{K_INS, K_END} + typed("cd"), {"abcd\n"}, 1, 5},
-      {"enter in typed text ends the paragraph", {}, 0x7fff, typed("one\rtwo"),
-       {"one\n", "two\n"}, 2, 4},
-  };
-  for (const auto &c : cases) {
-    ed_reset_buffers();
-    sw(SW_RIGHT) = c.right;
-    EdSetMargins();
-    msg = message(c.lines);
-    EXPECT_EQ(edit_with(msg, c.keys), 1) << c.name;
-    EXPECT_EQ(lines_of(msg), c.out) << c.name;
-    EXPECT_EQ(ed.line_number, c.line) << c.name;
-    EXPECT_EQ(ed.column, c.column) << c.name;
-    release_message(msg);
-    msg = nullptr;
-    if (win_current()) editor_hooks.close_screen();
-  }
-}
-
 struct CommandCase {
   const char *name;
   std::vector<std::string> lines;
   std::vector<int> keys;
   std::vector<std::string> out;
   int line, column;
+  int right = 0x7fff;  // Right: the margin is one less than the screen's width at most
 };
 
 class EditorCommands : public EditorTest {
@@ -95,6 +57,8 @@ class EditorCommands : public EditorTest {
   void run(const std::vector<CommandCase> &cases) {
     for (const auto &c : cases) {
       ed_reset_buffers();
+      sw(SW_RIGHT) = c.right;
+      EdSetMargins();
       msg = message(c.lines);
       EXPECT_EQ(edit_with(msg, c.keys), 1) << c.name;
       EXPECT_EQ(lines_of(msg), c.out) << c.name;
@@ -107,6 +71,24 @@ class EditorCommands : public EditorTest {
     }
   }
 };
+
+TEST_F(EditorCommands, TypingWrapsAtTheMargin) {
+  run({
+      {"a sentence past the margin", {}, typed("the quick brown fox jumps over the lazy dog"),
+       {"the quick brown fox ", "jumps over the lazy ", "dog\n"}, 3, 4, 20},
+      {"a word longer than the margin", {}, typed("abcdefghijklmnopqrstuvwxyz"),
+       {"abcdefghi", "jklmnopqr", "stuvwxyz\n"}, 3, 9, 10},
+      {"typed into a paragraph, the rest moves on", {"aaa bbb ", "ccc ddd\n"}, typed("xx "),
+       {"xx aaa ", "bbb ccc ", "ddd\n"}, 1, 4, 10},
+      {"the full screen width", {}, typed(repeat("word ", 20)),
+       {repeat("word ", 15), repeat("word ", 5) + "\n"}, 2, 26},
+      {"overwrite mode", {"abcdef\n"}, std::vector<int>{K_INS} + typed("XY"), {"XYcdef\n"}, 1, 3},
+      {"overwrite on the line feed inserts", {"ab\n"},
+       std::vector<int>{K_INS, K_END} + typed("cd"), {"abcd\n"}, 1, 5},
+      {"enter in typed text ends the paragraph", {}, typed("one\rtwo"), {"one\n", "two\n"}, 2, 4},
+      {"a typed line feed is no text", {"ab\n"}, typed("x\ny"), {"xyab\n"}, 1, 3},
+  });
+}
 
 TEST_F(EditorCommands, EditingOnTheirKeys) {
   const std::vector<std::string> abc = {"abc\n", "def\n"};
@@ -724,6 +706,36 @@ TEST_F(EditorTest, SystemCommandAndShell) {
   edit(msg, {});
   EXPECT_EQ(runs, (std::vector<std::string>{
                       "exit 3|", "<shell>|\nEnter the command \"EXIT\" to return to Korvo/386.\n"}));
+}
+
+// The flip shows in the line's colour until the line is drawn again, which tests its text.
+TEST_F(EditorTest, ToggleQuoteShowsTheOtherColour) {
+  msg = message({"plain line\n", "> quoted line\n"});
+  keys({K_ALT_Q, K_DOWN, K_ALT_Q});
+  memhost_checkpoint([] {
+    EXPECT_EQ(attr_at(6, 0), 0x0F) << memhost_dump();  // MainQuote
+    EXPECT_EQ(attr_at(7, 0), 0x07);                     // MainNorm
+  });
+  keys({K_CTRL_HOME});  // drawn again: each line as its text says
+  memhost_checkpoint([] {
+    EXPECT_EQ(attr_at(6, 0), 0x07);
+    EXPECT_EQ(attr_at(7, 0), 0x0F);
+  });
+  edit(msg, {});
+}
+
+TEST_F(EditorTest, SetupRunsTheReadersMenuAndRedraws) {
+  static int runs;
+  runs = 0;
+  editor_hooks.setup_menu = [] {
+    ++runs;
+    reader_switches->word[SW_STAT_BAR] = 0;  // the user turned the status bar off
+  };
+  msg = message(numbered(30));
+  keys({K_ALT_T, K_NOTHING});
+  memhost_checkpoint([] { EXPECT_EQ(screen(24, 0, 7), "line 19") << memhost_dump(); });
+  edit(msg, {});
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(EditorTest, UnnamedKeys) {

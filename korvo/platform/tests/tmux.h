@@ -26,16 +26,7 @@ class Tmux {
     return std::system(cmd.c_str());
   }
   std::string capture(bool escapes) {
-    std::string cmd = "tmux -S '" + socket_ + "' capture-pane -p -t t" +
-                      (escapes ? " -e" : "") + " 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
+    return output("capture-pane -p -t t" + std::string(escapes ? " -e" : ""));
   }
   // Waits up to `tries` times 20 ms (two seconds by default) for the text to appear.
   bool wait_for(const std::string &text, int tries = 100) {
@@ -53,18 +44,24 @@ class Tmux {
     return !alive();
   }
   std::string display(const std::string &format) {
-    std::string cmd = "tmux -S '" + socket_ + "' display -p -t t '" + format + "' 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    std::string out = output("display -p -t t '" + format + "'");
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
 
  private:
+  // What a tmux command writes on its standard output.
+  std::string output(const std::string &args) {
+    std::string cmd = "tmux -S '" + socket_ + "' " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+
   std::string dir_, socket_;
 };

@@ -1,5 +1,5 @@
-// The in-memory machine of the editor's fuzz target and benchmark.
-#include "korvo/editor/tests/edmachine.h"
+// The in-memory machine of the screen tests.
+#include "korvo/ui/tests/machine.h"
 
 #include "hostemu/dos/dos.h"
 #include "hostemu/memhost.h"
@@ -8,7 +8,7 @@
 #include "korvo/ui/ui.h"
 #include "korvo/ui/uiplat.h"
 
-void editor_test_machine(int cols, int rows) {
+void ui_test_machine(int cols, int rows) {
   memhost_reset(cols, rows);
   dos_reset_machine();
   dos_platform_reset();
