@@ -29,7 +29,6 @@ bool empty_line(const TextLine *l) {
   return !l->text || !*l->text || std::strcmp(l->text, "\n") == 0;
 }
 bool lone_lf(const TextLine *l) { return l->text && std::strcmp(l->text, "\n") == 0; }
-bool quoted(const TextLine *l) { return (l->flags & LINE_QUOTED) || line_is_quoted(l->text); }
 
 // Takes a line out of the chain; the first line moves on when it was the first.
 void unlink(TextLine *l) {
@@ -643,7 +642,7 @@ void cmd_setup() {
 }
 
 void cmd_zap() {
-  while (ed.current->next && (quoted(ed.current) || lone_lf(ed.current))) delete_current_line();
+  while (ed.current->next && (ed_quoted(ed.current) || lone_lf(ed.current))) delete_current_line();
   ed_redraw_from(ed.row);
 }
 

@@ -52,6 +52,10 @@ void ed_go_line(TextLine *line, int n) {
   ed.line_number = n;
 }
 
+bool ed_quoted(const TextLine *line) {
+  return (line->flags & LINE_QUOTED) || line_is_quoted(line->text);
+}
+
 void ed_keep_column() { ed.column = std::min(ed.column, line_end(ed.current)); }
 
 // A screen too small for a text row still gets one, drawn where the window clips it.
@@ -89,7 +93,6 @@ void clear_columns() {
   for (TextLine *l = ed.first; l; l = l->next) l->column = 0;
 }
 
-bool quoted(const TextLine *l) { return (l->flags & LINE_QUOTED) || line_is_quoted(l->text); }
 bool begins_with_lf_or_empty(const TextLine *l) { return !l->text || !*l->text || *l->text == '\n'; }
 
 // The user's own text ends at the last line that is not quoted, not empty and not an
@@ -97,19 +100,17 @@ bool begins_with_lf_or_empty(const TextLine *l) { return !l->text || !*l->text |
 void chop_quote() {
   TextLine *found = nullptr;
   for (TextLine *l = ed.first; l; l = l->next)
-    if (!quoted(l) && !begins_with_lf_or_empty(l) && !(l->flags & LINE_TEMPLATE)) found = l;
+    if (!ed_quoted(l) && !begins_with_lf_or_empty(l) && !(l->flags & LINE_TEMPLATE)) found = l;
   if (!found || found == ed.first) return;
-  TextLine *tail = found->next;
+  TextLine *gone = found->next, *tail = gone;
   while (tail && !(tail->flags & LINE_TEMPLATE)) tail = tail->next;
-  TextLine *l = found->next;
-  while (l != tail) {
-    TextLine *next = l->next;
-    std::free(l->text);
-    std::free(l);
-    l = next;
+  if (gone == tail) return;
+  if (tail) {
+    tail->previous->next = nullptr;
+    tail->previous = found;
   }
   found->next = tail;
-  if (tail) tail->previous = found;
+  free_lines(gone);
 }
 
 void rewrap_whole_text() {

@@ -46,6 +46,8 @@ int line_end(const TextLine *line);
 void ed_set_first(TextLine *line);
 // The current line becomes line (numbered n) without redrawing.
 void ed_go_line(TextLine *line, int n);
+// Quoted by its flag (set when drawn, or by reading and quoting) or by its text.
+bool ed_quoted(const TextLine *line);
 // The column stays unless the new line is shorter.
 void ed_keep_column();
 // The last text row for the screen's height and the status bar.
