@@ -210,6 +210,10 @@ size_t decode_sequence(const unsigned char *buf, size_t n, size_t start, bool cs
   }
   int mods = alt ? MOD_ALT : 0;
   if (count >= 2 && params[1] >= 2) mods |= (params[1] - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+  if (csi && fin == '~' && params[0] == 200) {
+    out->kind = DECODE_PASTE_START;
+    return used;
+  }
   if (csi && fin == '~') return emit_special(out, tilde_key(params[0]), mods, used);
   if (csi && fin == 'Z') return emit_key(out, 0, (mods & MOD_ALT) ? 0xA5 : 0x0F, used);
   return emit_special(out, letter_key(fin), mods, used);
@@ -251,6 +255,30 @@ size_t decode_input(const unsigned char *buf, size_t n, bool final, DecodedInput
   if (plain_byte(b, &key)) return emit_key(out, key.ch, key.scan, 1);
   if (b >= 0x80) return decode_utf8(buf, n, final, out);
   return emit_nothing(out, 1);
+}
+
+size_t decode_paste(const unsigned char *buf, size_t n, bool final, DecodedInput *out) {
+  static const unsigned char end_mark[] = {0x1B, '[', '2', '0', '1', '~'};
+  out->kind = DECODE_NOTHING;
+  if (n == 0) return 0;
+  const unsigned char b = buf[0];
+  if (b == 0x1B) {
+    size_t same = 0;
+    while (same < n && same < sizeof end_mark && buf[same] == end_mark[same]) ++same;
+    if (same == sizeof end_mark) {
+      out->kind = DECODE_PASTE_END;
+      return same;
+    }
+    if (same == n && !final) return 0;
+    return emit_nothing(out, 1);  // an escape inside pasted text is no key
+  }
+  if (b == '\r' || b == '\n') {
+    if (b == '\r' && n == 1 && !final) return 0;  // its line feed may be on its way
+    return emit_key(out, 13, 0x1C, b == '\r' && n > 1 && buf[1] == '\n' ? 2 : 1);
+  }
+  if (b == '\t') return emit_key(out, 9, 0x0F, 1);
+  if (b < 0x20 || b == 0x7F) return emit_nothing(out, 1);
+  return decode_input(buf, n, final, out);
 }
 
 HostMouse apply_mouse_report(HostMouse state, const MouseReport &report) {

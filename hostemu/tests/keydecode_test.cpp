@@ -122,7 +122,7 @@ TEST(KeyDecode, UnknownAndUnmappedInputIsDropped) {
     std::string bytes;
     size_t used;
   } cases[] = {
-      {"unknown csi", "\x1b[200~", 6},
+      {"unknown csi", "\x1b[299~", 6},
       {"focus report", "\x1b[I", 3},
       {"keypad 5", "\x1b[E", 3},
       {"character outside code page 437", "\xe2\x82\xac", 3},
@@ -135,6 +135,47 @@ TEST(KeyDecode, UnknownAndUnmappedInputIsDropped) {
     DecodedInput in = decode_all(c.bytes, &used);
     EXPECT_EQ(in.kind, DECODE_NOTHING) << c.name;
     EXPECT_EQ(used, c.used) << c.name;
+  }
+}
+
+// Pasted text between the terminal's marks is text: line ends are Enter, tabs stay tabs,
+// and nothing in it can act as a command key.
+TEST(KeyDecode, PastedTextIsText) {
+  size_t used = 0;
+  EXPECT_EQ(decode_all("\x1b[200~", &used).kind, DECODE_PASTE_START);
+  EXPECT_EQ(used, 6u);
+  struct {
+    const char *name;
+    std::string bytes;
+    bool final;
+    int kind;
+    size_t used;
+    int ch;
+  } cases[] = {
+      {"a letter", "a", true, DECODE_KEY, 1, 'a'},
+      {"carriage return", "\rx", true, DECODE_KEY, 1, 13},
+      {"carriage return and line feed are one line end", "\r\nx", true, DECODE_KEY, 2, 13},
+      {"line feed", "\nx", true, DECODE_KEY, 1, 13},
+      {"a carriage return waits for its line feed", "\r", false, DECODE_NOTHING, 0, 0},
+      {"tab", "\t", true, DECODE_KEY, 1, 9},
+      {"a control byte is dropped", "\x0b", true, DECODE_NOTHING, 1, 0},
+      {"DEL is dropped", "\x7f", true, DECODE_NOTHING, 1, 0},
+      {"an escape is dropped", "\x1bx", true, DECODE_NOTHING, 1, 0},
+      {"an escape sequence is no key", "\x1b[A", true, DECODE_NOTHING, 1, 0},
+      {"the end mark", "\x1b[201~a", true, DECODE_PASTE_END, 6, 0},
+      {"the end mark may still be arriving", "\x1b[20", false, DECODE_NOTHING, 0, 0},
+      {"a character of the code page", "\xc3\xa9", true, DECODE_KEY, 2, 0x82},
+  };
+  for (const auto &c : cases) {
+    DecodedInput in{};
+    EXPECT_EQ(decode_paste(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                           c.bytes.size(), c.final, &in),
+              c.used)
+        << c.name;
+    EXPECT_EQ(in.kind, c.kind) << c.name;
+    if (c.kind == DECODE_KEY) {
+      EXPECT_EQ(in.key.ch, c.ch) << c.name;
+    }
   }
 }
 

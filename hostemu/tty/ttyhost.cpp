@@ -41,6 +41,7 @@ struct Tty {
   bool open = false;
   bool suspended = false;
   bool mouse_on = false;
+  bool in_paste = false;  // between the terminal's paste marks
   bool have_termios = false;
   struct termios saved {};
   std::vector<unsigned char> pending;
@@ -102,6 +103,7 @@ void install_handlers() {
 
 void build_restore_text() {
   std::string text = MOUSE_OFF;
+  text += PASTE_MARKS_OFF;
   const char *rmcup = tigetstr(const_cast<char *>("rmcup"));
   text += (rmcup && rmcup != reinterpret_cast<char *>(-1)) ? rmcup : "\033[?1049l";
   text += "\033[0m\033[?25h\r\n";
@@ -147,7 +149,10 @@ int tty_open() {
   tty.shown_cols = tty.shown_rows = -1;
   tty.open = true;
   tty.suspended = false;
+  tty.in_paste = false;
   tty_active = 1;
+  // Pasted text then comes marked, so that its line ends and control bytes stay text.
+  write_all(PASTE_MARKS_ON, sizeof PASTE_MARKS_ON - 1);
   if (tty.mouse_on) {
     refresh();
     write_all(MOUSE_ON, sizeof MOUSE_ON - 1);
@@ -158,6 +163,7 @@ int tty_open() {
 void tty_close() {
   if (!tty.open) return;
   if (tty.mouse_on) write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
+  write_all(PASTE_MARKS_OFF, sizeof PASTE_MARKS_OFF - 1);
   curs_set(1);
   endwin();
   tty.open = false;
@@ -263,17 +269,28 @@ void queue_mouse(const MouseReport &report) {
   tty.mice.push_back(tty.queued);
 }
 
-void decode_pending(bool final) {
+// Decodes what has come. A full key queue leaves the rest undecoded until keys are taken
+// (a long paste is never cut); true when what is left is an unfinished sequence.
+bool decode_pending(bool final) {
   size_t pos = 0;
-  while (pos < tty.pending.size()) {
+  bool unfinished = false;
+  while (pos < tty.pending.size() && tty.keys.size() < KEY_QUEUE_MAX) {
     DecodedInput in{};
-    size_t used = decode_input(tty.pending.data() + pos, tty.pending.size() - pos, final, &in);
-    if (used == 0) break;
+    const unsigned char *at = tty.pending.data() + pos;
+    const size_t left = tty.pending.size() - pos;
+    size_t used = tty.in_paste ? decode_paste(at, left, final, &in) : decode_input(at, left, final, &in);
+    if (used == 0) {
+      unfinished = true;
+      break;
+    }
     pos += used;
-    if (in.kind == DECODE_KEY && tty.keys.size() < KEY_QUEUE_MAX) tty.keys.push_back(in.key);
+    if (in.kind == DECODE_KEY) tty.keys.push_back(in.key);
     if (in.kind == DECODE_MOUSE) queue_mouse(in.mouse);
+    if (in.kind == DECODE_PASTE_START) tty.in_paste = true;
+    if (in.kind == DECODE_PASTE_END) tty.in_paste = false;
   }
   tty.pending.erase(tty.pending.begin(), tty.pending.begin() + static_cast<long>(pos));
+  return unfinished;
 }
 
 // Reads what the terminal has sent, waiting up to timeout_ms (-1: until something comes).
@@ -291,15 +308,15 @@ bool read_bytes(int timeout_ms) {
 void pump(int timeout_ms) {
   if (tty_open() != 0) return;
   check_resize();
-  read_bytes(timeout_ms);
+  // Bytes left by a full queue come first, and no wait while keys are queued.
   decode_pending(false);
+  read_bytes(tty.keys.empty() ? timeout_ms : 0);
   // An unfinished sequence gets a short grace time; after it ESC is the Esc key.
-  while (!tty.pending.empty()) {
+  while (decode_pending(false)) {
     if (!read_bytes(ESC_DELAY_MS)) {
       decode_pending(true);
       break;
     }
-    decode_pending(false);
   }
 }
 

@@ -34,7 +34,9 @@ struct KeyBindingList {
 extern KeyBindingList reader_key_bindings;
 extern KeyBindingList editor_key_bindings;
 void bind_reader_key(int32_t code, const char *command);
-void bind_editor_key(int32_t code, const char *command);
+// Records an EditKey line; the editor's bind_editor_key binds it when the editor applies
+// the list (apply_editor_key_bindings).
+void record_editor_key(int32_t code, const char *command);
 
 extern int start_scan;         // Scan
 extern int wanted_max_x;       // MaxX, 0 when not given

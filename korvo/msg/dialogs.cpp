@@ -10,46 +10,6 @@ int last_button_box(const char *, const char *, const char *const *, int count) 
   return count > 0 ? count - 1 : 0;
 }
 
-// The display's wrap: breaks after the last blank that fits, else at the width.
-TextLine *plain_wrap_lines(TextLine *line, int width) {
-  if (width < 2) return line;
-  for (;;) {
-    std::string text = line->text;
-    const bool has_lf = !text.empty() && text.back() == '\n';
-    const size_t body = text.size() - (has_lf ? 1 : 0);
-    if (body <= static_cast<size_t>(width)) return line;
-    size_t cut = text.rfind(' ', static_cast<size_t>(width));
-    cut = (cut == std::string::npos || cut == 0) ? static_cast<size_t>(width) : cut + 1;
-    std::string head = text.substr(0, cut);
-    std::string tail = text.substr(cut);
-    TextLine *next = add_line_after(line, tail.c_str());
-    next->flags = line->flags & LINE_QUOTED;
-    std::memcpy(line->text, head.c_str(), head.size() + 1);
-    line = next;
-  }
-}
-
-// The editor's quote test: '>' within the first 14 characters before any '<', '=', '-'.
-bool editor_quoted(const char *text) {
-  for (int i = 0; i < 14 && text[i] && text[i] != '\n'; ++i) {
-    if (text[i] == '>') return true;
-    if (text[i] == '<' || text[i] == '=' || text[i] == '-') return false;
-  }
-  return false;
-}
-
-void plain_count_quote_chars(const TextLine *first, long *total, long *quoted) {
-  long t = 0, q = 0;
-  for (const TextLine *l = first; l; l = l->next) {
-    if (l->text[0] == '\1') continue;
-    const long n = static_cast<long>(std::strlen(l->text));
-    t += n;
-    if (editor_quoted(l->text)) q += n;
-  }
-  *total = t;
-  *quoted = q;
-}
-
 int plain_is_quote_prefix(const char *text) {
   for (int i = 0; i <= 12 && text[i]; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -78,8 +38,6 @@ int scripted_box(const char *title, const char *text, const char *const *, int c
 
 const ReaderDialogs headless_dialogs = {
     .message_box = last_button_box,
-    .wrap_lines = plain_wrap_lines,
-    .count_quote_chars = plain_count_quote_chars,
     .is_quote_prefix = plain_is_quote_prefix,
 };
 

@@ -1,6 +1,7 @@
-// What the screen side lends to message handling: its message box and the text helpers
-// of the display and editor, behind one table, so that reading and writing run without
-// a screen; a scripted stand-in answers the boxes in tests.
+// What the screen side lends to message handling: its message box and the quote test of
+// reading and quoting, behind one table, so that reading and writing run without a
+// screen; a scripted stand-in answers the boxes in tests. The word wrap and the quote
+// count are the line lists' own (korvo/editor/lines.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -10,10 +11,6 @@
 struct ReaderDialogs {
   // A box with title (null for none), text and count buttons; the index of the chosen one.
   int (*message_box)(const char *title, const char *text, const char *const *buttons, int count);
-  // Wraps line at width into following lines; returns the last line it produced.
-  TextLine *(*wrap_lines)(TextLine *line, int width);
-  // Total and quoted characters of a text, as @I and @Q count them.
-  void (*count_quote_chars)(const TextLine *first, long *total, long *quoted);
   // 1 when text begins with a quote prefix.
   int (*is_quote_prefix)(const char *text);
 };

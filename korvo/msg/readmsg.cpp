@@ -13,6 +13,7 @@
 #include "korvo/core/charset.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
+#include "korvo/editor/lines.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
 
@@ -254,8 +255,10 @@ void append_line(ReadState &st, const char *line) {
   size_t len = std::strlen(node->text);
   if (len && node->text[len - 1] == '\n') --len;
   const bool bare_lf = std::strcmp(node->text, "\n") == 0;
-  if (len > static_cast<size_t>(display_width) && (quoted || (!control && !bare_lf)))
-    st.last = reader_dialogs.wrap_lines(node, display_width);
+  if (len > static_cast<size_t>(display_width) && (quoted || (!control && !bare_lf))) {
+    wrap_lines(node, display_width);
+    while (st.last->next) st.last = st.last->next;
+  }
 }
 
 void treat_line(ReadState &st, const char *line) {

@@ -22,6 +22,7 @@
 #include "korvo/core/strutil.h"
 #include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
+#include "korvo/editor/lines.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
@@ -347,7 +348,7 @@ std::string expand_origin(const std::string &text, const MsgRec *m) {
       case 'I':
       case 'Q': {
         long total = 0, quoted = 0;
-        reader_dialogs.count_quote_chars(m->first_line, &total, &quoted);
+        count_quote_chars(m->first_line, &total, &quoted);
         ok = add_whole(c == 'I' ? format("%ld", total)
                                 : format("%02ld%%", total ? quoted * 100 / total : 0L));
         break;

@@ -1,6 +1,8 @@
 // The recording platform table and the screen helpers of the window-library tests.
 #include "korvo/ui/tests/fixture.h"
 
+#include "korvo/ui/tests/machine.h"
+
 PlatformWatch watch;
 
 namespace {
@@ -98,20 +100,10 @@ PlatformOps make_recording() {
 const PlatformOps recordingOps = make_recording();
 
 void UiTest::fresh(int cols, int rows) {
-  memhost_reset(cols, rows);
-  set_platform_ops(dos_platform());
-  dos_reset_machine();
-  dos_platform_reset();
-  vid_set_rows(static_cast<uint16_t>(rows));
-  vid_set_cols(static_cast<uint16_t>(cols));
-  console_info = ConsoleInfo{7, 6, static_cast<uint16_t>(cols), static_cast<uint16_t>(rows), 0,
-                             screen_glyphs};
+  ui_test_machine(cols, rows);
   con_open();
   watch = PlatformWatch{};
   ui_platform = &recordingOps;
-  win_reset();
-  win_no_clear = 0;
-  input_reset();
 }
 
 std::string screen(int row, int col, int count) {
