@@ -111,6 +111,8 @@ void int16(DosRegs &r) {
     case 0x10: {
       dos_flush();
       HostKey k = host->read_key();
+      // A grey key comes with character E0h; the old read gives it as its keypad twin.
+      if (reg_hi(r.ax) == 0x00 && k.ch == 0xE0 && k.scan != 0) k.ch = 0;
       r.ax = static_cast<uint16_t>(k.scan << 8 | k.ch);
       break;
     }
@@ -183,6 +185,8 @@ void dos_host_open() {
 void dos_host_closed() { m().host_open = false; }
 
 bool dos_host_is_open() { return m().host_open; }
+
+bool dos_pointer_shown() { return m().mouse_reset && m().mouse_shown == 0; }
 
 DosMachine &dos_machine() { return m().config; }
 
