@@ -218,7 +218,10 @@ void os2_flush() {
                           cursor_start() & 0x1F, cursor_end() & 0x1F);
 }
 
-int os2_screen_changed() { return host_current()->resized(); }
+int os2_screen_changed() {
+  os2_flush();
+  return host_current()->resized();
+}
 
 void os2_screen_release() {
   Video &vd = v();
