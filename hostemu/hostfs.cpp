@@ -77,7 +77,7 @@ bool host_find_next(HostFind *scan, HostFindEntry *entry) {
   return false;
 }
 
-int host_system(const char *command, bool handover) {
+int host_system(const char *command, void (*show_screen)()) {
   const char *shell = std::getenv("COMSPEC");
   if (!shell || !*shell) shell = std::getenv("SHELL");
   if (!shell || !*shell) shell = "/bin/sh";
@@ -89,8 +89,11 @@ int host_system(const char *command, bool handover) {
   }
   argv.push_back(nullptr);
 
-  const HostConsole *host = handover ? host_current() : nullptr;
-  if (host) host->suspend();
+  const HostConsole *host = show_screen ? host_current() : nullptr;
+  if (host) {
+    show_screen();
+    host->suspend();
+  }
   pid_t pid;
   int rc = posix_spawnp(&pid, shell, nullptr, nullptr, argv.data(), environ);
   int result = -1;
@@ -101,6 +104,9 @@ int host_system(const char *command, bool handover) {
     }
     if (done == pid && WIFEXITED(status)) result = WEXITSTATUS(status);
   }
-  if (host) host->resume();
+  if (host) {
+    host->resume();
+    show_screen();
+  }
   return result;
 }

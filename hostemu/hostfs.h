@@ -33,7 +33,8 @@ HostFindResult host_find_first(const char *pattern, unsigned mask, HostFind *sca
 bool host_find_next(HostFind *scan, HostFindEntry *entry);
 
 // Runs a command through the command processor ($COMSPEC, else $SHELL, else /bin/sh), an
-// empty or null command the processor alone; with handover the installed host gives the
-// terminal to the child and takes it back afterwards. Returns the exit status, -1 when it
+// empty or null command the processor alone. With a screen (its show function, which
+// presents the emulated screen on the host) the terminal is handed to the child and taken
+// back afterwards, the screen shown before and after. Returns the exit status, -1 when it
 // could not start or ended by a signal.
-int host_system(const char *command, bool handover);
+int host_system(const char *command, void (*show_screen)());

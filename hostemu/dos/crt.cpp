@@ -71,9 +71,5 @@ int dos_findnext(DosFind *f) {
 }
 
 int dos_system(const char *command) {
-  bool had_screen = dos_host_is_open();
-  if (had_screen) dos_flush();
-  int result = host_system(command, had_screen);
-  if (had_screen) dos_flush();
-  return result;
+  return host_system(command, dos_host_is_open() ? dos_flush : nullptr);
 }

@@ -232,9 +232,5 @@ void os2_screen_release() {
 }
 
 int os2_system(const char *command) {
-  bool had_screen = os2_host_is_open();
-  if (had_screen) os2_flush();
-  int result = host_system(command, had_screen);
-  if (had_screen) os2_flush();
-  return result;
+  return host_system(command, os2_host_is_open() ? os2_flush : nullptr);
 }

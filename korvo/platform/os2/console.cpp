@@ -7,6 +7,7 @@
 #include "hostemu/os2/os2.h"
 #include "korvo/platform/os2/files.h"
 #include "korvo/platform/os2/os2plat.h"
+#include "korvo/platform/ring.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ struct Button {
 };
 
 struct Console {
-  EventRecord ring[OS2_EVENT_RING] = {};
-  int head = 0, tail = 0;
+  EventRing<OS2_EVENT_RING> ring;
   bool mouse = false;
   uint16_t handle = 0;
   std::unique_ptr<os2::MouEventInfo> event;  // kept from the mouse's opening to con_close
@@ -39,8 +39,6 @@ struct Console {
 
 Console con;
 
-bool ring_full() { return (con.tail + 1) % OS2_EVENT_RING == con.head; }
-
 // Hundredths as a running count over the date and time, months and years taken as 31 and
 // 372 days, in unsigned 32-bit arithmetic that wraps.
 unsigned clock_now() {
@@ -51,9 +49,7 @@ unsigned clock_now() {
 }
 
 int os2_con_queue_event(int code, int x, int y, int kind) {
-  if (ring_full()) return 0;
-  con.ring[con.tail] = EventRecord{x, y, kind, code, 0};
-  con.tail = (con.tail + 1) % OS2_EVENT_RING;
+  con.ring.put(code, x, y, kind);
   return 0;
 }
 
@@ -82,7 +78,7 @@ int os2_con_read_key() {
 }
 
 bool key_waiting() {
-  if (ring_full()) return false;
+  if (con.ring.full()) return false;
   os2::KbdKeyInfo k{};
   os2::KbdPeek(&k, 0);
   return k.status & os2::KBD_FINAL;
@@ -334,24 +330,17 @@ int os2_con_poll_input() {
 }
 
 int os2_con_next_event(EventRecord *ev) {
-  while (con.head == con.tail) collect(true);
-  const EventRecord &e = con.ring[con.head];
-  ev->x = e.x;
-  ev->y = e.y;
-  ev->kind = e.kind;
-  ev->code = e.code;
-  ev->zone = 0;
-  con.head = (con.head + 1) % OS2_EVENT_RING;
-  return ev->code;
+  while (con.ring.empty()) collect(true);
+  return con.ring.take(ev);
 }
 
 int os2_con_event_pending() {
   collect(false);
-  return con.head != con.tail;
+  return !con.ring.empty();
 }
 
 int os2_con_flush_events() {
-  con.tail = con.head;
+  con.ring.flush();
   return 0;
 }
 

@@ -86,16 +86,7 @@ class Tmux {
     return std::system(cmd.c_str());
   }
   std::string capture(bool escapes) {
-    std::string cmd = "tmux -S '" + socket_ + "' capture-pane -p -t t" +
-                      (escapes ? " -e" : "") + " 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
+    return output("capture-pane -p -t t" + std::string(escapes ? " -e" : ""));
   }
   // Waits up to two seconds for the text to appear on the screen.
   bool wait_for(const std::string &text) {
@@ -107,19 +98,24 @@ class Tmux {
   }
   bool alive() { return run("has-session -t t 2>/dev/null") == 0; }
   std::string display(const std::string &format) {
-    std::string cmd = "tmux -S '" + socket_ + "' display -p -t t '" + format + "' 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    std::string out = output("display -p -t t '" + format + "'");
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
 
  private:
+  // What a tmux command prints.
+  std::string output(const std::string &args) {
+    std::string cmd = "tmux -S '" + socket_ + "' " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
   std::string dir_, socket_;
 };
 
