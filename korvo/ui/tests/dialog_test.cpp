@@ -326,6 +326,7 @@ TEST_P(DialogTest, RunsOnTheBuildsOwnPlatformTable) {
     memhost_keycode(13);
     EXPECT_THROW(message_box("Title", "Text", "Yes", "No", nullptr), MemHostDry);
     EXPECT_EQ(memhost_script_left(), 0u);
+    if (WindowRecord *box = win_current()) win_close(box);
     fresh(80, 25);
     ui_platform = nullptr;
     console_info.options = CONSOLE_NO_MOUSE;
