@@ -23,6 +23,11 @@ show() {
 if [[ -x "$bin/korvo" && -d "$work/korvo" ]]; then
   section "korvo: the reader's configuration report"
   (cd "$work/korvo" && show "$bin/korvo" -I -ckorvo.cfg)
+  if [[ -x "$bin/korvo2e" ]]; then
+    section "korvo2e: the OS/2 build on the same configuration takes its own If OS2 branch"
+    (cd "$work/korvo" && printf '$ %s\n' "$bin/korvo2e -I -ckorvo.cfg | grep -E '^korvo/|Help file'" &&
+      "$bin/korvo2e" -I -ckorvo.cfg | grep -E '^korvo/|Help file')
+  fi
   if [[ -d "$work/korvo/lists" ]]; then
     section "korvo: areas taken from a FastEcho, a GEcho and a Veldra configuration"
     (cd "$work/korvo/lists" && show "$bin/korvo" -I -cfastecho.kcfg &&

@@ -3,6 +3,8 @@
 // callers written for DOS find-first/find-next expect.
 #include "ferronlib/dirscan.h"
 
+#include "ferronlib/fslinux.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -51,28 +53,38 @@ bool globMatch(const char *name, const char *pat) {
   return *pat == '\0';
 }
 
-// DOS lets a trailing ".*" stand for "no extension" too, so "*.*" matches "README".
-bool dosMatch(const char *name, const std::string &pattern) {
-  if (globMatch(name, pattern.c_str())) return true;
-  size_t n = pattern.size();
-  if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*')
-    return globMatch(name, pattern.substr(0, n - 2).c_str());
+// Advances to the next qualifying entry and copies it into the record.
+bool findNext(DirScan *scan) {
+  DirScanState *st = scan->findState;
+  while (struct dirent *ent = readdir(st->dir)) {
+    if (!dosNameMatch(st->pattern.c_str(), ent->d_name)) continue;
+    struct stat info;
+    if (fstatat(dirfd(st->dir), ent->d_name, &info, 0) != 0) continue;
+    // DOS directories hold only files and directories; a FIFO or device listed as a
+    // plain file would hang or confuse callers that open what they find.
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+    uint8_t attr = dosAttributesOf(ent->d_name, info.st_mode);
+    if (!dosFindQualifies(attr, st->attributes)) continue;
+    scan->attribute = attr;
+    packDosTime(info.st_mtime, &scan->time, &scan->date);
+    scan->size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
+    std::strncpy(scan->name, ent->d_name, sizeof scan->name - 1);
+    scan->name[sizeof scan->name - 1] = '\0';
+    return true;
+  }
   return false;
 }
 
-uint8_t attributesOf(const char *name, const struct stat &st) {
-  uint8_t attr = 0;
-  if (S_ISDIR(st.st_mode))
-    attr |= DOS_ATTR_DIRECTORY;
-  else
-    attr |= DOS_ATTR_ARCHIVE;
-  if (!(st.st_mode & S_IWUSR)) attr |= DOS_ATTR_READONLY;
-  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-    attr |= DOS_ATTR_HIDDEN;
-  return attr;
+}  // namespace
+
+bool dosNameMatch(const char *pattern, const char *name) {
+  if (globMatch(name, pattern)) return true;
+  size_t n = std::strlen(pattern);
+  if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*')
+    return globMatch(name, std::string(pattern, n - 2).c_str());
+  return false;
 }
 
-// DOS packs years from 1980 in 7 bits; times outside that span are pinned to its ends.
 void packDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate) {
   struct tm t;
   if (!localtime_r(&when, &t) || t.tm_year < 80) {
@@ -89,37 +101,26 @@ void packDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate) {
   *dosDate = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
-// Normal files always qualify; hidden, system and directory entries only when asked for.
-bool qualifies(uint8_t attr, int mask) {
+uint8_t dosAttributesOf(const char *name, unsigned mode) {
+  uint8_t attr = 0;
+  if (S_ISDIR(mode))
+    attr |= DOS_ATTR_DIRECTORY;
+  else if (S_ISREG(mode))
+    attr |= DOS_ATTR_ARCHIVE;
+  else
+    attr |= DOS_ATTR_SYSTEM;
+  if (!(mode & S_IWUSR)) attr |= DOS_ATTR_READONLY;
+  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+    attr |= DOS_ATTR_HIDDEN;
+  return attr;
+}
+
+bool dosFindQualifies(uint8_t attributes, int mask) {
   const int special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-  return (attr & special & ~mask) == 0;
+  return (attributes & special & ~mask) == 0;
 }
 
-// Advances to the next qualifying entry and copies it into the record.
-bool findNext(DirScan *scan) {
-  DirScanState *st = scan->findState;
-  while (struct dirent *ent = readdir(st->dir)) {
-    if (!dosMatch(ent->d_name, st->pattern)) continue;
-    struct stat info;
-    if (fstatat(dirfd(st->dir), ent->d_name, &info, 0) != 0) continue;
-    // DOS directories hold only files and directories; a FIFO or device listed as a
-    // plain file would hang or confuse callers that open what they find.
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-    uint8_t attr = attributesOf(ent->d_name, info);
-    if (!qualifies(attr, st->attributes)) continue;
-    scan->attribute = attr;
-    packDosTime(info.st_mtime, &scan->time, &scan->date);
-    scan->size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
-    std::strncpy(scan->name, ent->d_name, sizeof scan->name - 1);
-    scan->name[sizeof scan->name - 1] = '\0';
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-DirScan *dirScanFirst(const char *pattern, int attributes) {
+DirScan *linuxDirScanFirst(const char *pattern, int attributes) {
   if (!pattern) return nullptr;
   std::string path = dropDrive(pattern);
   for (char &c : path)
@@ -138,7 +139,7 @@ DirScan *dirScanFirst(const char *pattern, int attributes) {
   scan->findState->attributes = attributes;
   scan->findState->dir = opendir(directory.c_str());
   if (!scan->findState->dir || !findNext(scan)) {
-    dirScanClose(scan);
+    linuxDirScanClose(scan);
     return nullptr;
   }
   return scan;
@@ -146,12 +147,12 @@ DirScan *dirScanFirst(const char *pattern, int attributes) {
 
 DirScan *dirScanFirstFile(const char *pattern) { return dirScanFirst(pattern, 0); }
 
-int dirScanNext(DirScan *scan) {
+int linuxDirScanNext(DirScan *scan) {
   if (!scan || !scan->findState || !scan->findState->dir) return -1;
   return findNext(scan) ? 0 : -1;
 }
 
-void dirScanClose(DirScan *scan) {
+void linuxDirScanClose(DirScan *scan) {
   if (!scan) return;
   if (scan->findState) {
     if (scan->findState->dir) closedir(scan->findState->dir);

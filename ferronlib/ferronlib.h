@@ -7,6 +7,7 @@
 #include "ferronlib/fassert.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/filesize.h"
+#include "ferronlib/fsops.h"
 #include "ferronlib/ftnaddr.h"
 #include "ferronlib/genverst.h"
 #include "ferronlib/ioutil.h"

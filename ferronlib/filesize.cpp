@@ -1,6 +1,8 @@
 // Setting the size of an open file: ftruncate in place of the DOS zero-length write.
 #include "ferronlib/filesize.h"
 
+#include "ferronlib/fslinux.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -8,7 +10,7 @@
 
 // Unlike the DOS original this reports failure: a base whose index could not be cut
 // must not be taken for consistent.
-int resizeOpenFile(int handle, int64_t size) {
+int linuxResizeOpenFile(int handle, int64_t size) {
   if (size < 0) {
     errno = EINVAL;
     return -1;

@@ -2,5 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// Returns 0, or -1 when the file could not be given that size (errno tells why).
+// Through the installed file-system forms (fsops.h). The Linux form returns 0, or -1
+// when the file could not be given that size (errno tells why).
 int resizeOpenFile(int handle, int64_t size);

@@ -8,5 +8,6 @@ char *GenVersionStr(const char *programName, unsigned major, unsigned minor, uns
 char *GenVersionStrFor(const char *programName, const char *platform, unsigned major,
                        unsigned minor, unsigned patchLevel, unsigned branch, const char *dateText);
 
-// The platform text the banner names: "/dpmi-djgpp" in the DOS builds, "/os2-emx" in the OS/2 build.
+// The platform text of GenVersionStr: "/dpmi-djgpp". The reader's OS/2 build names
+// "/os2-emx" through GenVersionStrFor.
 const char *genVersionPlatform();

@@ -3,6 +3,8 @@
 // process, and they conflict with other programs' POSIX record locks.
 #include "ferronlib/locking.h"
 
+#include "ferronlib/fslinux.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +37,7 @@ bool worthRetrying(int error) {
 
 }  // namespace
 
-int lockRegion(int handle, int64_t offset, int64_t length) {
+int linuxLockRegion(int handle, int64_t offset, int64_t length) {
   if (setLock(handle, offset, length, F_WRLCK) == 0) return 0;
   // A write lock needs a descriptor open for writing; on a read-only one the read
   // lock is the strongest there is, and it still keeps every writer out.
@@ -47,25 +49,25 @@ int lockRegion(int handle, int64_t offset, int64_t length) {
   return -1;
 }
 
-int unlockRegion(int handle, int64_t offset, int64_t length) {
+int linuxUnlockRegion(int handle, int64_t offset, int64_t length) {
   return setLock(handle, offset, length, F_UNLCK);
 }
 
-int lockRegionRetry(int handle, int64_t offset, int64_t length) {
-  while (lockRegion(handle, offset, length) != 0) {
+int linuxLockRegionRetry(int handle, int64_t offset, int64_t length) {
+  while (linuxLockRegion(handle, offset, length) != 0) {
     if (!worthRetrying(errno)) return -1;
     sleepMs(100);
   }
   return 0;
 }
 
-int lockRegionTimed(int handle, int64_t offset, int64_t length, int seconds) {
-  if (seconds == 0) return lockRegionRetry(handle, offset, length);
+int linuxLockRegionTimed(int handle, int64_t offset, int64_t length, int seconds) {
+  if (seconds == 0) return linuxLockRegionRetry(handle, offset, length);
   int64_t attempts = seconds < 0 ? 1 : int64_t{10} * seconds + 1;
-  int result = lockRegion(handle, offset, length);
-  for (int64_t i = 1; i < attempts && result != 0; ++i) {
+  int result = linuxLockRegion(handle, offset, length);
+  for (int64_t i = 1; i < attempts && result != 0 && worthRetrying(errno); ++i) {
     sleepMs(100);
-    result = lockRegion(handle, offset, length);
+    result = linuxLockRegion(handle, offset, length);
   }
   return result;
 }

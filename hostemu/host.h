@@ -22,12 +22,16 @@ struct HostMouse {
   int y;
 };
 
-// Local time of day as the DOS clock gives it.
+// Local time of day as the DOS clock gives it, and the date (year in full, month and day
+// from 1) for the systems whose clock counts days too.
 struct HostTime {
   int hour;
   int minute;
   int second;
   int hundredths;
+  int year;
+  int month;
+  int day;
 };
 
 // Operations of one host. Every emulated machine draws on the host installed with
@@ -59,8 +63,10 @@ struct HostConsole {
   void (*wait_input)(int ms);
   // 1 once after every change of the screen size, then 0 until the next change.
   int (*resized)();
-  // The local time of day.
+  // The local date and time of day.
   HostTime (*now)();
+  // Sleeps ms milliseconds whatever arrives meanwhile.
+  void (*sleep)(int ms);
   // Hands the terminal to a child process and takes it back afterwards.
   void (*suspend)();
   void (*resume)();

@@ -1,6 +1,7 @@
 // The in-memory host: the grid alone, with input from a script that a test writes beforehand.
 #include "hostemu/memhost.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,16 @@ struct Step {
 // Waits that take nothing from the script before the test is declared stuck.
 constexpr int SPIN_LIMIT = 10000;
 
+constexpr long long MS_PER_HOUR = 3600000, MS_PER_DAY = 24 * MS_PER_HOUR;
+
+// The fake clock counts milliseconds from 1970-01-01 00:00 of its own local time.
+long long start_of_day(int year, int month, int day) {
+  using namespace std::chrono;
+  sys_days d{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+             std::chrono::day{static_cast<unsigned>(day)}};
+  return static_cast<long long>(d.time_since_epoch().count()) * MS_PER_DAY;
+}
+
 struct Mem {
   std::deque<Step> script;
   std::vector<HostCell> cells;
@@ -34,7 +45,7 @@ struct Mem {
   HostMouse mouse{0, 0, 0};
   bool mouse_on = false;
   bool resized = false;
-  long clock_cs = 12L * 360000;
+  long long clock_ms = start_of_day(2024, 1, 1) + 12LL * MS_PER_HOUR;
   int idle_waits = 0;
   MemHostCounts counts{};
 };
@@ -66,7 +77,7 @@ void run_eager() {
   while (!mem.script.empty()) {
     Step &s = mem.script.front();
     if (s.kind == STEP_ADVANCE) {
-      mem.clock_cs = (mem.clock_cs + s.value) % (24L * 360000);
+      mem.clock_ms += s.value * 10LL;
     } else if (s.kind == STEP_RESIZE) {
       mem.cols = s.value;
       mem.rows = s.value2;
@@ -147,15 +158,34 @@ void mem_wait_input(int) {
 }
 
 int mem_resized() {
+  run_eager();
   bool was = mem.resized;
   mem.resized = false;
   return was;
 }
 
 HostTime mem_now() {
-  long cs = mem.clock_cs;
+  using namespace std::chrono;
+  long long days = mem.clock_ms / MS_PER_DAY;
+  long long cs = mem.clock_ms % MS_PER_DAY / 10;
+  year_month_day date{sys_days{std::chrono::days{days}}};
   return HostTime{static_cast<int>(cs / 360000), static_cast<int>(cs / 6000 % 60),
-                  static_cast<int>(cs / 100 % 60), static_cast<int>(cs % 100)};
+                  static_cast<int>(cs / 100 % 60), static_cast<int>(cs % 100),
+                  static_cast<int>(date.year()), static_cast<int>(unsigned{date.month()}),
+                  static_cast<int>(unsigned{date.day()})};
+}
+
+// Sleeping lets the fake time pass; a program that keeps sleeping without taking any of
+// the script is stuck, as one that keeps waiting is.
+void mem_sleep(int ms) {
+  run_eager();
+  ++mem.counts.sleeps;
+  if (ms > 0) {
+    mem.clock_ms += ms;
+    mem.counts.slept_ms += ms;
+  }
+  if (++mem.idle_waits > SPIN_LIMIT)
+    run_dry("the program keeps sleeping but takes none of the scripted input");
 }
 
 void mem_suspend() { ++mem.counts.suspends; }
@@ -180,6 +210,7 @@ const HostConsole memHost = {
     .wait_input = mem_wait_input,
     .resized = mem_resized,
     .now = mem_now,
+    .sleep = mem_sleep,
     .suspend = mem_suspend,
     .resume = mem_resume,
 };
@@ -245,7 +276,12 @@ void memhost_checkpoint(std::function<void()> check) {
 size_t memhost_script_left() { return mem.script.size(); }
 
 void memhost_set_time(int hour, int minute, int second, int hundredths) {
-  mem.clock_cs = ((hour * 60L + minute) * 60 + second) * 100 + hundredths;
+  long long day = mem.clock_ms / MS_PER_DAY * MS_PER_DAY;
+  mem.clock_ms = day + (((hour * 60LL + minute) * 60 + second) * 100 + hundredths) * 10;
+}
+
+void memhost_set_date(int year, int month, int day) {
+  mem.clock_ms = start_of_day(year, month, day) + mem.clock_ms % MS_PER_DAY;
 }
 
 int memhost_cols() { return mem.grid_cols; }

@@ -15,8 +15,8 @@ struct MemHostDry : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Empties the script and the screen, sets the screen size and the clock (12:00:00.00) and
-// installs the in-memory host.
+// Empties the script and the screen, sets the screen size and the clock (2024-01-01
+// 12:00:00.00) and installs the in-memory host.
 void memhost_reset(int cols = 80, int rows = 25);
 
 // Script steps, taken in order. Keys are taken by key reads, mouse states and holds by mouse
@@ -32,7 +32,10 @@ void memhost_resize(int cols, int rows);
 void memhost_checkpoint(std::function<void()> check);
 size_t memhost_script_left();
 
+// The clock starts on 2024-01-01 at 12:00:00.00; setting the time keeps the date and the
+// other way round. Sleeps move it on by their milliseconds, advance steps by hundredths.
 void memhost_set_time(int hour, int minute, int second, int hundredths);
+void memhost_set_date(int year, int month, int day);
 
 // What the screen shows since the last present: bytes of code page 437 and attributes.
 struct MemCursor {
@@ -50,5 +53,7 @@ std::string memhost_dump();
 
 struct MemHostCounts {
   int opens, closes, presents, suspends, resumes;
+  int sleeps;
+  long long slept_ms;
 };
 MemHostCounts memhost_counts();

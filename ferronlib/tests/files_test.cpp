@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/tests/lockholder.h"
 #include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/dirscan.h"
 #include "ferronlib/fexist.h"
@@ -203,52 +204,6 @@ TEST(DirScanNull, NullScanIsHarmless) {
 
 // ---- region locks between two processes ----
 
-// A second process that opens the file itself (an inherited descriptor would share
-// the lock) and holds a range until it is told to let go, or for holdMs.
-class LockHolder {
- public:
-  LockHolder(const std::string &file, int64_t offset, int64_t length, int holdMs = -1) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release_[1]);
-      int fd = open(file.c_str(), O_RDWR);
-      char ok = fd >= 0 && lockRegion(fd, offset, length) == 0 ? 'y' : 'n';
-      if (write(ready[1], &ok, 1) != 1) _exit(2);
-      if (holdMs >= 0) {
-        sleepMs(static_cast<unsigned>(holdMs));
-      } else {
-        char c;
-        while (read(release_[0], &c, 1) < 0) {
-        }
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release_[0]);
-    char ok = 'n';
-    if (read(ready[0], &ok, 1) != 1) ok = 'n';
-    close(ready[0]);
-    locked_ = ok == 'y';
-  }
-  ~LockHolder() { release(); }
-  void release() {
-    if (pid_ <= 0) return;
-    close(release_[1]);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_[2] = {-1, -1};
-  bool locked_ = false;
-};
-
 class LockTest : public TempDir {
  protected:
   void SetUp() override {
@@ -326,6 +281,10 @@ TEST_F(LockTest, BadRangesAndDescriptorsFail) {
   // Waiting cannot mend these, so even the waiting forms give up at once.
   EXPECT_EQ(-1, lockRegionRetry(-1, 0, 1));
   EXPECT_EQ(-1, lockRegionTimed(fd_, 0, 0, 0));
+  MsTimer t;
+  msTimerStart(&t);
+  EXPECT_EQ(-1, lockRegionTimed(fd_, 0, 0, 5));
+  EXPECT_LT(msTimerElapsed(&t), 1000);
   LockHolder holder(file_, 0, 1);
   EXPECT_TRUE(holder.locked());  // nothing was left locked by the failures
   EXPECT_EQ(1, isShareResident());

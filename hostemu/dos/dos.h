@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "hostemu/hostfs.h"
 
 // The registers an interrupt call reads and writes; 8-bit halves through the helpers below.
 struct DosRegs {
@@ -51,6 +51,8 @@ void dos_reset_machine();
 void dos_flush();
 // 1 once after the host's screen changed size.
 int dos_screen_changed();
+// Whether the mouse driver shows its pointer.
+bool dos_pointer_shown();
 // Gives the terminal back while the program has no screen open (the video module ended).
 void dos_video_end();
 
@@ -73,18 +75,11 @@ struct DosFind {
   uint16_t wr_time = 0, wr_date = 0;
   uint32_t size = 0;
   char name[256] = {};
-  // the search itself
-  std::string dir;
-  std::vector<std::string> names;
-  size_t next = 0;
-  unsigned want = 0;
+  HostFind search;
 };
 int dos_findfirst(const char *pattern, unsigned attrib, DosFind *f);
 int dos_findnext(DosFind *f);
-// The DOS wildcard rule on one name.
-bool dos_wild_match(const char *pattern, const char *name);
 
-// Runs a command through the command processor ($COMSPEC, else $SHELL, else /bin/sh) with
-// the terminal handed over; an empty or null command starts the processor alone. Returns
-// the exit status, -1 when it could not start or ended by a signal.
+// Runs a command through the command processor (host_system) with the terminal handed
+// over while the program has its screen.
 int dos_system(const char *command);

@@ -10,9 +10,12 @@
 
 namespace {
 
+std::vector<uint16_t> blank_memory() { return std::vector<uint16_t>(DOS_SEGMENT_CELLS, 0x0720); }
+
 struct Machine {
   DosMachine config;
-  std::vector<uint16_t> mono, colour, shadow;
+  // Video memory is there from power-on, blank.
+  std::vector<uint16_t> mono = blank_memory(), colour = blank_memory(), shadow = blank_memory();
   // The text mode the adapter is in: set when a program asks for the mode and the font.
   int mode_cols = 80, mode_rows = 25;
   uint8_t cur_start = 6, cur_end = 7;
@@ -26,11 +29,6 @@ struct Machine {
 Machine &m() {
   static Machine machine;
   return machine;
-}
-
-std::vector<uint16_t> &blank(std::vector<uint16_t> &v) {
-  v.assign(DOS_SEGMENT_CELLS, 0x0720);
-  return v;
 }
 
 void host_size(int *cols, int *rows) {
@@ -111,6 +109,8 @@ void int16(DosRegs &r) {
     case 0x10: {
       dos_flush();
       HostKey k = host->read_key();
+      // A grey key comes with character E0h; the old read gives it as its keypad twin.
+      if (reg_hi(r.ax) == 0x00 && k.ch == 0xE0 && k.scan != 0) k.ch = 0;
       r.ax = static_cast<uint16_t>(k.scan << 8 | k.ch);
       break;
     }
@@ -184,14 +184,16 @@ void dos_host_closed() { m().host_open = false; }
 
 bool dos_host_is_open() { return m().host_open; }
 
+bool dos_pointer_shown() { return m().mouse_reset && m().mouse_shown == 0; }
+
 DosMachine &dos_machine() { return m().config; }
 
 void dos_reset_machine() {
   Machine &mc = m();
   mc.config = DosMachine{};
-  blank(mc.mono);
-  blank(mc.colour);
-  blank(mc.shadow);
+  mc.mono = blank_memory();
+  mc.colour = blank_memory();
+  mc.shadow = blank_memory();
   mc.mode_cols = 80;
   mc.mode_rows = 25;
   mc.cur_start = 6;
@@ -204,7 +206,6 @@ void dos_reset_machine() {
 
 uint16_t *dos_segment(uint16_t segment) {
   Machine &mc = m();
-  if (mc.colour.empty()) dos_reset_machine();
   if (segment == 0xB000) return mc.mono.data();
   if (segment == 0xB800) return mc.colour.data();
   if (segment != 0 && segment == mc.config.shadow_segment) return mc.shadow.data();
@@ -213,7 +214,6 @@ uint16_t *dos_segment(uint16_t segment) {
 
 void dos_flush() {
   Machine &mc = m();
-  if (mc.colour.empty()) dos_reset_machine();
   dos_host_open();
   size_t count = static_cast<size_t>(mc.mode_cols) * mc.mode_rows;
   mc.frame.resize(count);

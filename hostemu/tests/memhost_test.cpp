@@ -80,8 +80,9 @@ TEST(MemHost, ResizeAndCheckpointHappenInOrder) {
   EXPECT_EQ(k.scan, 0x23);
 }
 
-TEST(MemHost, ClockWrapsAtMidnight) {
+TEST(MemHost, ClockWrapsAtMidnightIntoTheNextDay) {
   memhost_reset();
+  memhost_set_date(2024, 2, 29);
   memhost_set_time(23, 59, 59, 99);
   memhost_advance(2);
   memhost_key('q', 0x10);
@@ -91,6 +92,23 @@ TEST(MemHost, ClockWrapsAtMidnight) {
   EXPECT_EQ(t.minute, 0);
   EXPECT_EQ(t.second, 0);
   EXPECT_EQ(t.hundredths, 1);
+  EXPECT_EQ(t.year, 2024);
+  EXPECT_EQ(t.month, 3);
+  EXPECT_EQ(t.day, 1);
+}
+
+TEST(MemHost, SleepsLetTimePassAndEndlessSleepingFails) {
+  memhost_reset();
+  memhost_set_time(10, 0, 0, 0);
+  memHost.sleep(1234);
+  HostTime t = memHost.now();
+  EXPECT_EQ(t.second, 1);
+  EXPECT_EQ(t.hundredths, 23);
+  EXPECT_EQ(memhost_counts().sleeps, 1);
+  EXPECT_EQ(memhost_counts().slept_ms, 1234);
+  // A pause with nothing left to read is no failure; sleeping for ever is.
+  EXPECT_THROW(
+      for (;;) memHost.sleep(1), MemHostDry);
 }
 
 }  // namespace

@@ -381,7 +381,15 @@ HostTime tty_now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm {};
   localtime_r(&ts.tv_sec, &tm);
-  return HostTime{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
+  return HostTime{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000),
+                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+void tty_sleep(int ms) {
+  if (ms <= 0) return;
+  struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
 }
 
 void tty_suspend() {
@@ -414,6 +422,7 @@ const HostConsole ttyHost = {
     .wait_input = tty_wait_input,
     .resized = tty_resized,
     .now = tty_now,
+    .sleep = tty_sleep,
     .suspend = tty_suspend,
     .resume = tty_resume,
 };

@@ -9,6 +9,7 @@
 
 #include "korvo/editor/edstate.h"
 #include "korvo/msg/msgdrv.h"
+#include "korvo/core/platwords.h"
 #include "korvo/core/records.h"
 #include "korvo/ui/dialog.h"
 #include "korvo/ui/events.h"
@@ -474,10 +475,7 @@ void cmd_shell() {
   if (start && *start) plat().change_dir(start);
   editor_hooks.close_screen();
   show_cursor(1);
-  char intro[128];
-  std::snprintf(intro, sizeof intro, "\nEnter the command \"EXIT\" to return to %s.\n",
-                editor_hooks.reader_name);
-  editor_hooks.run_command(nullptr, intro);
+  editor_hooks.run_command(nullptr, platform_words().shell_notice);
   reopen_screen();
   if (*dir) plat().change_dir(dir);
 }
@@ -582,9 +580,8 @@ void cmd_oscmd() {
     return;
   char dir[PATH_MAX] = "";
   plat().cwd_query(dir, sizeof dir);
-  char prompt[64], command[65] = "";
-  std::snprintf(prompt, sizeof prompt, "Enter %s command to execute:", editor_hooks.system_name);
-  if (!input_box(" System Command ", prompt, command, 64)) return;
+  char command[65] = "";
+  if (!input_box(" System Command ", platform_words().command_prompt, command, 64)) return;
   WindowRecord *previous = win_current();
   WindowRecord *full = win_open(0, 0, console_info.cols - 1, console_info.rows - 1, WIN_NO_FRAME,
                                 colour(COL_MAIN_NORM), colour(COL_MAIN_NORM));
@@ -592,7 +589,7 @@ void cmd_oscmd() {
   const int status = editor_hooks.run_command(command, nullptr);
   show_cursor(0);
   char text[64];
-  std::snprintf(text, sizeof text, "%s command returned %d", editor_hooks.system_name, status);
+  std::snprintf(text, sizeof text, platform_words().command_returned, status);
   message_box(" Info ", text, "  Ok  ", nullptr, nullptr);
   win_close(full);
   win_select(previous);

@@ -86,8 +86,6 @@ const EditorHooks default_editor_hooks = {
     .import_text_file = nullptr,
     .export_message = nullptr,
     .run_command = nullptr,
-    .system_name = "DOS",
-    .reader_name = "Korvo/386",
 };
 
 EditorHooks editor_hooks = default_editor_hooks;

@@ -63,9 +63,6 @@ struct EditorHooks {
   // Runs a command line (null: the command processor) with the terminal handed over,
   // writing intro (may be null) first; the command's exit status.
   int (*run_command)(const char *command, const char *intro);
-  // The build's words: "DOS" and "Korvo/386", or "OS/2" and "Korvo/2".
-  const char *system_name;
-  const char *reader_name;
 };
 extern EditorHooks editor_hooks;
 extern const EditorHooks default_editor_hooks;

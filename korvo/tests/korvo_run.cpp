@@ -1,4 +1,5 @@
-// Whole-program runs of `korvo -I` on fixture configurations in a scratch directory.
+// Whole-program runs of `korvo -I` (and `korvo2e -I` where the builds differ) on fixture
+// configurations in a scratch directory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,13 +27,18 @@ std::string without_marks(const std::string &text) {
   return out;
 }
 
-RunResult korvo(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
+RunResult run_program(const char *program, const ScratchDir &dir, const std::string &args,
+                      const std::string &env = "") {
   RunResult r;
   r.status = run_capture("cd '" + dir.path() + "' && env -u COMSPEC HOME='" + dir.path() + "' " +
-                             env + " '" FTN_BIN_DIR "/korvo' " + args + " 2>/dev/null",
+                             env + " '" FTN_BIN_DIR "/" + program + "' " + args + " 2>/dev/null",
                          r.out);
   r.out = without_marks(r.out);
   return r;
+}
+
+RunResult korvo(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
+  return run_program("korvo", dir, args, env);
 }
 
 // The lines after the 79-dash rule: one per area.
@@ -106,6 +112,34 @@ TEST(KorvoRun, FullReport) {
       "Netmail: ./net (fido)", "RU.TALK: ./echo (squish)", "Local: ./local (other)",
       "HUD.AREA: <not set> (hudson)"};
   EXPECT_EQ(area_lines(r.out), expected_areas);
+}
+
+// The two builds read one configuration: each takes the branch of its own system and
+// names itself in its banner and messages.
+TEST(KorvoRun, EachBuildTakesItsOwnBranchAndNamesItself) {
+  struct {
+    const char *program;
+    const char *banner, *area, *product;
+  } cases[] = {
+      {"korvo", "korvo/dpmi-djgpp 6.3", "Dos: ./dos (fido)", "Korvo/386"},
+      {"korvo2e", "korvo/os2-emx 6.3", "Os2: ./os2 (fido)", "Korvo/2"},
+  };
+  for (const auto &c : cases) {
+    ScratchDir dir;
+    dir.write("korvo.cfg", std::string(base) +
+                               "If LINUX\nFido l Linux ./linux\nElif OS2\nFido l Os2 ./os2\n"
+                               "Elif DOS\nFido l Dos ./dos\nEndif\n");
+    const RunResult r = run_program(c.program, dir, "-I");
+    EXPECT_EQ(r.status, 0) << c.program << ": " << r.out;
+    EXPECT_EQ(r.out.rfind(c.banner, 0), 0u) << c.program << ": " << r.out;
+    EXPECT_EQ(area_lines(r.out), std::vector<std::string>{c.area}) << c.program;
+    ScratchDir empty;
+    const RunResult missing = run_program(c.program, empty, "-cmissing.cfg -I");
+    EXPECT_EQ(missing.status, 255) << c.program;
+    EXPECT_TRUE(has(missing.out, std::string("\nCannot open ") + c.product +
+                                     " configuration file 'missing.cfg'.\n"))
+        << c.program << ": " << missing.out;
+  }
 }
 
 TEST(KorvoRun, FatalChecksEndWith255) {

@@ -102,6 +102,13 @@ TEST_F(DosTest, KeyboardBios) {
   r = call(0x16, 0x0000);
   EXPECT_EQ(r.ax, 0x1E61);
   EXPECT_FALSE(dos_kbhit());
+  // A grey key: the old read gives its keypad twin, the extended read keeps the E0h.
+  memhost_key(0xE0, 0x48);
+  memhost_key(0xE0, 0x48);
+  memhost_key(0xE0, 0x00);  // the code page's character E0h stays itself
+  EXPECT_EQ(call(0x16, 0x0000).ax, 0x4800);
+  EXPECT_EQ(call(0x16, 0x1000).ax, 0x48E0);
+  EXPECT_EQ(call(0x16, 0x0000).ax, 0x00E0);
 }
 
 TEST_F(DosTest, MouseDriverPresenceAndOneReportPerRead) {

@@ -29,8 +29,7 @@ TEST(EvalIfCondition, Table) {
 }
 
 TEST(EvalIfCondition, WordsOfTheChosenBuild) {
-  static const PlatformWords other = {"other", "/elsewhere", "Other/1", "OS2;OS/2", 0, 0};
-  use_platform_words(&other);
+  use_platform_words(&korvo2_words);
   EXPECT_EQ(eval_if_condition("OS2", 1), 1);
   EXPECT_EQ(eval_if_condition("os/2", 1), 1);
   EXPECT_EQ(eval_if_condition("DOS", 1), 0);

@@ -72,7 +72,7 @@ class EditorCommands : public EditorTest {
   }
 };
 
-TEST_F(EditorCommands, TypingWrapsAtTheMargin) {
+TEST_P(EditorCommands, TypingWrapsAtTheMargin) {
   run({
       {"a sentence past the margin", {}, typed("the quick brown fox jumps over the lazy dog"),
        {"the quick brown fox ", "jumps over the lazy ", "dog\n"}, 3, 4, 20},
@@ -90,7 +90,7 @@ TEST_F(EditorCommands, TypingWrapsAtTheMargin) {
   });
 }
 
-TEST_F(EditorCommands, EditingOnTheirKeys) {
+TEST_P(EditorCommands, EditingOnTheirKeys) {
   const std::vector<std::string> abc = {"abc\n", "def\n"};
   run({
       {"backspace deletes left of the cursor", {"abcd\n"}, {K_RIGHT, K_RIGHT, K_BACKSPACE},
@@ -132,7 +132,7 @@ TEST_F(EditorCommands, EditingOnTheirKeys) {
   });
 }
 
-TEST_F(EditorCommands, MovingOnTheirKeys) {
+TEST_P(EditorCommands, MovingOnTheirKeys) {
   const std::vector<std::string> fifty = numbered(50);
   const std::vector<std::string> words = {"one two\n", "three\n"};
   run({
@@ -163,7 +163,7 @@ TEST_F(EditorCommands, MovingOnTheirKeys) {
   });
 }
 
-TEST_F(EditorTest, DeletingTheLastLineWithoutTolvanGoesUp) {
+TEST_P(EditorTest, DeletingTheLastLineWithoutTolvanGoesUp) {
   sw(SW_TOLVAN) = 0;
   msg = message({"a\n", "b\n"});
   edit(msg, {K_DOWN, K_CTRL_Y});
@@ -171,7 +171,7 @@ TEST_F(EditorTest, DeletingTheLastLineWithoutTolvanGoesUp) {
   EXPECT_EQ(ed.line_number, 1);
 }
 
-TEST_F(EditorTest, TabStops) {
+TEST_P(EditorTest, TabStops) {
   struct {
     int tab_size;
     int from_column;
@@ -191,7 +191,7 @@ TEST_F(EditorTest, TabStops) {
   }
 }
 
-TEST_F(EditorTest, BlockMove) {
+TEST_P(EditorTest, BlockMove) {
   msg = message(numbered(6));
   // Mark lines 2 and 3, cut them, go two lines down and paste them after line 5.
   edit(msg, {K_DOWN, K_ALT_A, K_DOWN, K_ALT_A, K_ALT_C, K_DOWN, K_DOWN, K_ALT_P});
@@ -201,7 +201,7 @@ TEST_F(EditorTest, BlockMove) {
   EXPECT_TRUE(chain_consistent(msg->first_line));
 }
 
-TEST_F(EditorTest, BlockCopyThroughTheClipboard) {
+TEST_P(EditorTest, BlockCopyThroughTheClipboard) {
   msg = message(numbered(4));
   // Cut lines 2 and 3 and paste them back after line 1, then a second copy at the end.
   edit(msg, {K_DOWN, K_ALT_A, K_DOWN, K_ALT_A, K_ALT_C, K_ALT_P, K_CTRL_END, K_ALT_P});
@@ -221,7 +221,7 @@ TEST_F(EditorTest, BlockCopyThroughTheClipboard) {
   release_message(next);
 }
 
-TEST_F(EditorTest, MarkingShowsAndExtendsTheBlock) {
+TEST_P(EditorTest, MarkingShowsAndExtendsTheBlock) {
   msg = message(numbered(6));
   // The block grows upwards too; alt-u clears it.
   keys({K_DOWN, K_DOWN, K_DOWN, K_ALT_A, K_UP, K_UP, K_ALT_A});
@@ -238,20 +238,20 @@ TEST_F(EditorTest, MarkingShowsAndExtendsTheBlock) {
   EXPECT_EQ(marked, 1);  // line 5 alone, after alt-u
 }
 
-TEST_F(EditorTest, CutWithoutABlockAndPasteWithoutAClipboardDoNothing) {
+TEST_P(EditorTest, CutWithoutABlockAndPasteWithoutAClipboardDoNothing) {
   msg = message(numbered(3));
   edit(msg, {K_ALT_C, K_ALT_P, K_DOWN, K_ALT_C});
   EXPECT_EQ(lines_of(msg), numbered(3));
   EXPECT_EQ(ed_clipboard, nullptr);
 }
 
-TEST_F(EditorTest, CutOfTheWholeTextLeavesOneEmptyLine) {
+TEST_P(EditorTest, CutOfTheWholeTextLeavesOneEmptyLine) {
   msg = message(numbered(2));
   edit(msg, {K_ALT_A, K_DOWN, K_ALT_A, K_ALT_C});
   EXPECT_EQ(lines_of(msg), (std::vector<std::string>{"\n"}));
 }
 
-TEST_F(EditorTest, UndeleteKeepsTheLast51Lines) {
+TEST_P(EditorTest, UndeleteKeepsTheLast51Lines) {
   std::vector<std::string> lines = numbered(60);
   lines.push_back("end\n");
   msg = message(lines);
@@ -263,7 +263,7 @@ TEST_F(EditorTest, UndeleteKeepsTheLast51Lines) {
   EXPECT_TRUE(chain_consistent(msg->first_line));
 }
 
-TEST_F(EditorTest, QuotedParagraphRewrapsWithItsPrefix) {
+TEST_P(EditorTest, QuotedParagraphRewrapsWithItsPrefix) {
   sw(SW_RIGHT) = 20;
   EdSetMargins();
   msg = message({"JS> aaa bbb ccc ", "JS> ddd eee fff ggg\n"});
@@ -279,7 +279,7 @@ TEST_F(EditorTest, QuotedParagraphRewrapsWithItsPrefix) {
 
 // A quoted line whose first word is longer than the margin (an address after the prefix)
 // used to repeat itself without end as soon as the wrap saw it.
-TEST_F(EditorTest, LongQuotedWordDoesNotWrapForEver) {
+TEST_P(EditorTest, LongQuotedWordDoesNotWrapForEver) {
   const std::string url = "http://example.org/" + std::string(120, 'u');
   msg = message({"JS> " + url + "\n"});
   // End stops at the margin, inside the long word.
@@ -298,7 +298,7 @@ TEST_F(EditorTest, LongQuotedWordDoesNotWrapForEver) {
 
 // One character at the start of a paragraph of full lines pushes a word through every
 // line of it; the wrap ends with the paragraph and leaves what follows alone.
-TEST_F(EditorTest, TypingRewrapsToTheParagraphsEnd) {
+TEST_P(EditorTest, TypingRewrapsToTheParagraphsEnd) {
   const std::string full = repeat("aaaaa ", 12) + "bbbbbb ";  // the blank on the margin
   std::vector<std::string> lines(30, full);
   lines.push_back("end\n");
@@ -315,7 +315,7 @@ TEST_F(EditorTest, TypingRewrapsToTheParagraphsEnd) {
 }
 
 // Lines cut at a wider margin come back from the clipboard wrapped to this one.
-TEST_F(EditorTest, PastedLinesFitTheMargin) {
+TEST_P(EditorTest, PastedLinesFitTheMargin) {
   ed_clipboard = add_line_after(nullptr, (repeat("wide ", 30) + "\n").c_str());
   sw(SW_RIGHT) = 30;
   EdSetMargins();
@@ -328,7 +328,7 @@ TEST_F(EditorTest, PastedLinesFitTheMargin) {
   EXPECT_EQ(out[5], repeat("wide ", 6) + "\n");
 }
 
-TEST_F(EditorTest, LinesLongerThanAnyBufferStayWhole) {
+TEST_P(EditorTest, LinesLongerThanAnyBufferStayWhole) {
   // Blanks cannot be cut, so the line keeps its length; moving through it and typing
   // into it loses nothing.
   const std::string blanks(600, ' ');
@@ -351,7 +351,7 @@ TEST_F(EditorTest, LinesLongerThanAnyBufferStayWhole) {
   EXPECT_EQ(all, "z" + word + "\n");
 }
 
-TEST_F(EditorTest, AnEmptyMessageStartsWithOneLine) {
+TEST_P(EditorTest, AnEmptyMessageStartsWithOneLine) {
   msg = message({});
   keys({K_HOME});
   memhost_checkpoint([] {
@@ -363,7 +363,7 @@ TEST_F(EditorTest, AnEmptyMessageStartsWithOneLine) {
   EXPECT_EQ(lines_of(msg), (std::vector<std::string>{"\n"}));
 }
 
-TEST_F(EditorTest, TextRowsStatusBarAndInsertMark) {
+TEST_P(EditorTest, TextRowsStatusBarAndInsertMark) {
   struct {
     int stat_bar;
     int last_screen_row;
@@ -391,7 +391,7 @@ TEST_F(EditorTest, TextRowsStatusBarAndInsertMark) {
   }
 }
 
-TEST_F(EditorTest, InsertModeLastsFromOneEditToTheNext) {
+TEST_P(EditorTest, InsertModeLastsFromOneEditToTheNext) {
   msg = message({"abc\n"});
   keys({K_INS});
   memhost_checkpoint([] { EXPECT_EQ(char_at(5, 75), 0xC4); });
@@ -402,7 +402,7 @@ TEST_F(EditorTest, InsertModeLastsFromOneEditToTheNext) {
   EXPECT_EQ(ed_insert_mode, 0);
 }
 
-TEST_F(EditorTest, AWidthChangeRewrapsAndKeepsTheCursorOnItsCharacter) {
+TEST_P(EditorTest, AWidthChangeRewrapsAndKeepsTheCursorOnItsCharacter) {
   const std::string para = repeat("abcd ", 30);  // 150 characters of words
   msg = message({para.substr(0, 75), para.substr(75) + "\n"});
   sw(SW_RIGHT) = 0x7fff;
@@ -427,7 +427,7 @@ TEST_F(EditorTest, AWidthChangeRewrapsAndKeepsTheCursorOnItsCharacter) {
   EXPECT_EQ(all, para.substr(0, 75) + "Q" + para.substr(75) + "\n");
 }
 
-TEST_F(EditorTest, ChopQuoteTrimsTheQuotedTail) {
+TEST_P(EditorTest, ChopQuoteTrimsTheQuotedTail) {
   struct {
     const char *name;
     std::vector<std::string> lines;
@@ -465,7 +465,7 @@ TEST_F(EditorTest, ChopQuoteTrimsTheQuotedTail) {
   }
 }
 
-TEST_F(EditorTest, EditCrOnlyShowsLineEndsDuringTheEdit) {
+TEST_P(EditorTest, EditCrOnlyShowsLineEndsDuringTheEdit) {
   sw(SW_EDIT_CR_ONLY) = 1;
   sw(SW_SHOW_CR) = 0;
   msg = message({"abc\n"});
@@ -475,7 +475,7 @@ TEST_F(EditorTest, EditCrOnlyShowsLineEndsDuringTheEdit) {
   EXPECT_EQ(sw(SW_SHOW_CR), 0);
 }
 
-TEST_F(EditorTest, AbortAsksAndSaveDoesNot) {
+TEST_P(EditorTest, AbortAsksAndSaveDoesNot) {
   msg = message({"abc\n"});
   keys({K_ESC});
   memhost_checkpoint([] { EXPECT_TRUE(shows("Cancel?")) << memhost_dump(); });
@@ -489,7 +489,7 @@ TEST_F(EditorTest, AbortAsksAndSaveDoesNot) {
   EXPECT_EQ(EdMainLoop(msg, 0), -1);
 }
 
-TEST_F(EditorTest, KeyBindingsByName) {
+TEST_P(EditorTest, KeyBindingsByName) {
   EXPECT_STREQ(editor_command_name(0), "backspace");
   EXPECT_STREQ(editor_command_name(26), "null");
   EXPECT_STREQ(editor_command_name(39), "zap");
@@ -513,7 +513,7 @@ TEST_F(EditorTest, KeyBindingsByName) {
   EXPECT_EQ(lines_of(msg), (std::vector<std::string>{"wabc\n"}));
 }
 
-TEST_F(EditorTest, EditKeyLinesApplyInOrder) {
+TEST_P(EditorTest, EditKeyLinesApplyInOrder) {
   record_editor_key(0x3B00, "quit");
   record_editor_key(0x3C00, "null");
   record_editor_key(0x3C00, "abort");
@@ -542,7 +542,7 @@ std::string first_texts(const TextLine *l) {
   return out;
 }
 
-TEST_F(EditorTest, ExportOffersWhatThereIs) {
+TEST_P(EditorTest, ExportOffersWhatThereIs) {
   calls = Calls{};
   editor_hooks.export_message = [](MsgRec *m, TextLine *lines) {
     calls.seen.push_back(m ? "message" : "lines:" + first_texts(lines));
@@ -586,7 +586,7 @@ TEST_F(EditorTest, ExportOffersWhatThereIs) {
   }
 }
 
-TEST_F(EditorTest, CommandsThatReachOutSaySoUntilThereIsAService) {
+TEST_P(EditorTest, CommandsThatReachOutSaySoUntilThereIsAService) {
   struct {
     int key;
     const char *text;
@@ -613,7 +613,7 @@ TEST_F(EditorTest, CommandsThatReachOutSaySoUntilThereIsAService) {
   }
 }
 
-TEST_F(EditorTest, ImportGoesToTheServiceAtTheCurrentLine) {
+TEST_P(EditorTest, ImportGoesToTheServiceAtTheCurrentLine) {
   editor_hooks.import_text_file = [](TextLine *line) {
     TextLine *l = add_line_after(line, "imported one\n");
     add_line_after(l, "imported two\n");
@@ -626,7 +626,7 @@ TEST_F(EditorTest, ImportGoesToTheServiceAtTheCurrentLine) {
                                                       "imported two\n", "second\n"}));
 }
 
-TEST_F(EditorTest, HeaderEditingOnACopy) {
+TEST_P(EditorTest, HeaderEditingOnACopy) {
   static int loops;
   static int answer;
   loops = 0;
@@ -665,7 +665,7 @@ TEST_F(EditorTest, HeaderEditingOnACopy) {
   EXPECT_EQ(loops, 2);
 }
 
-TEST_F(EditorTest, ByteCountShowsSizeAndQuoteRatio) {
+TEST_P(EditorTest, ByteCountShowsSizeAndQuoteRatio) {
   msg = message({"> ab\n", "cd\n"});
   memhost_keycode(K_ALT_B);
   memhost_checkpoint([] {
@@ -686,7 +686,7 @@ TEST_F(EditorTest, ByteCountShowsSizeAndQuoteRatio) {
   edit(msg, {});
 }
 
-TEST_F(EditorTest, SystemCommandAndShell) {
+TEST_P(EditorTest, SystemCommandAndShell) {
   static std::vector<std::string> runs;
   runs.clear();
   editor_hooks.run_command = [](const char *command, const char *intro) {
@@ -695,21 +695,29 @@ TEST_F(EditorTest, SystemCommandAndShell) {
   };
   msg = message({"abc\n"});
   memhost_keycode(K_ALT_1);
-  memhost_checkpoint([] { EXPECT_TRUE(shows("Enter DOS command to execute:")) << memhost_dump(); });
+  memhost_checkpoint([this] {
+    EXPECT_TRUE(shows(os2() ? "Enter OS/2 command to execute:" : "Enter DOS command to execute:"))
+        << memhost_dump();
+  });
   memhost_text("exit 3");
   keys({K_ENTER});
-  memhost_checkpoint([] { EXPECT_TRUE(shows("DOS command returned 3")) << memhost_dump(); });
-  keys({K_ENTER});
-  memhost_checkpoint([this] { EXPECT_EQ(text_row(1), "abc"); });
+  memhost_checkpoint([this] {
+    EXPECT_TRUE(shows(os2() ? "OS/2 command returned 3" : "DOS command returned 3")) << memhost_dump();
+  });
+  // A checkpoint runs at the program's next call of the host, which on OS/2 may come while
+  // a window is still being redrawn: a key the editor takes after the redraw comes first.
+  keys({K_ENTER, K_HOME});
+  memhost_checkpoint([this] { EXPECT_EQ(text_row(1), "abc") << memhost_dump(); });
   keys({K_ALT_O, K_HOME});
   memhost_checkpoint([this] { EXPECT_EQ(text_row(1), "abc") << memhost_dump(); });
   edit(msg, {});
+  const std::string name = os2() ? "Korvo/2" : "Korvo/386";
   EXPECT_EQ(runs, (std::vector<std::string>{
-                      "exit 3|", "<shell>|\nEnter the command \"EXIT\" to return to Korvo/386.\n"}));
+                      "exit 3|", "<shell>|\nEnter the command \"EXIT\" to return to " + name + ".\n"}));
 }
 
 // The flip shows in the line's colour until the line is drawn again, which tests its text.
-TEST_F(EditorTest, ToggleQuoteShowsTheOtherColour) {
+TEST_P(EditorTest, ToggleQuoteShowsTheOtherColour) {
   msg = message({"plain line\n", "> quoted line\n"});
   keys({K_ALT_Q, K_DOWN, K_ALT_Q});
   memhost_checkpoint([] {
@@ -724,7 +732,7 @@ TEST_F(EditorTest, ToggleQuoteShowsTheOtherColour) {
   edit(msg, {});
 }
 
-TEST_F(EditorTest, SetupRunsTheReadersMenuAndRedraws) {
+TEST_P(EditorTest, SetupRunsTheReadersMenuAndRedraws) {
   static int runs;
   runs = 0;
   editor_hooks.setup_menu = [] {
@@ -738,7 +746,7 @@ TEST_F(EditorTest, SetupRunsTheReadersMenuAndRedraws) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST_F(EditorTest, UnnamedKeys) {
+TEST_P(EditorTest, UnnamedKeys) {
   static int help_topic;
   static int uudecodes;
   help_topic = -1;
@@ -764,3 +772,7 @@ TEST_F(EditorTest, UnnamedKeys) {
 }
 
 }  // namespace
+
+// The editor runs over each build's console layer.
+INSTANTIATE_TEST_SUITE_P(Builds, EditorTest, BOTH_BUILDS, build_name);
+INSTANTIATE_TEST_SUITE_P(Builds, EditorCommands, BOTH_BUILDS, build_name);

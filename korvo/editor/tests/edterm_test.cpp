@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvo/platform/dos/tests/tmux.h"
+#include "korvo/platform/tests/tmux.h"
 
 namespace {
 

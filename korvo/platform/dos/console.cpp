@@ -10,6 +10,7 @@
 #include "korvo/platform/dos/dosplat.h"
 #include "korvo/platform/dos/mouse.h"
 #include "korvo/platform/dos/video.h"
+#include "korvo/platform/ring.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ struct Button {
 };
 
 struct Console {
-  EventRecord ring[DOS_EVENT_RING] = {};
-  int head = 0, tail = 0;
+  EventRing<DOS_EVENT_RING> ring;
   bool mouse = false;
   bool multitasker = false;
   int last_x = 0, last_y = 0;
@@ -32,8 +32,6 @@ struct Console {
 };
 
 Console con;
-
-bool ring_full() { return (con.tail + 1) % DOS_EVENT_RING == con.head; }
 
 // The DOS clock's hundredths within the current minute (0 to 5999).
 unsigned clock_now() {
@@ -51,9 +49,7 @@ uint32_t from_screen_cell(uint16_t cell) {
 }
 
 int dos_con_queue_event(int code, int x, int y, int kind) {
-  if (ring_full()) return 0;
-  con.ring[con.tail] = EventRecord{x, y, kind, code, 0};
-  con.tail = (con.tail + 1) % DOS_EVENT_RING;
+  con.ring.put(code, x, y, kind);
   return 0;
 }
 
@@ -102,12 +98,12 @@ int dos_con_poll_input() {
   // A terminal can change size under the program; it hears of it as one screen change.
   if (dos_screen_changed()) dos_con_queue_event(0, 0, 0, EVENT_SCREEN);
   if (con.mouse) collect_mouse();
-  if (!ring_full() && console_key_ready()) dos_con_queue_event(kbd_read_key(), 0, 0, EVENT_KEY);
+  if (!con.ring.full() && console_key_ready()) dos_con_queue_event(kbd_read_key(), 0, 0, EVENT_KEY);
   return 0;
 }
 
 void wait_for_event() {
-  while (con.head == con.tail) {
+  while (con.ring.empty()) {
     release_time_slice();
     dos_con_poll_input();
   }
@@ -239,23 +235,16 @@ int dos_con_pause(int) { return 0; }
 
 int dos_con_next_event(EventRecord *ev) {
   wait_for_event();
-  const EventRecord &e = con.ring[con.head];
-  ev->x = e.x;
-  ev->y = e.y;
-  ev->kind = e.kind;
-  ev->code = e.code;
-  ev->zone = 0;
-  con.head = (con.head + 1) % DOS_EVENT_RING;
-  return ev->code;
+  return con.ring.take(ev);
 }
 
 int dos_con_event_pending() {
   dos_con_poll_input();
-  return con.head != con.tail;
+  return !con.ring.empty();
 }
 
 int dos_con_flush_events() {
-  con.tail = con.head;
+  con.ring.flush();
   return 0;
 }
 

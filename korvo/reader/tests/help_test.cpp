@@ -56,7 +56,7 @@ void expect_page(const char *first_line, const char *what) {
   EXPECT_EQ(text_row(1), padded(std::string(first_line) == "Page one A" ? " Bright line" : "")) << what;
 }
 
-TEST_F(HelpWindow, PagesMoveWithinTheTopicAndEscRestoresTheScreen) {
+TEST_P(HelpWindow, PagesMoveWithinTheTopicAndEscRestoresTheScreen) {
   use_help(FOUR_PAGES);
   paint_pattern();
   const std::vector<uint16_t> before = snapshot();
@@ -92,7 +92,7 @@ TEST_F(HelpWindow, PagesMoveWithinTheTopicAndEscRestoresTheScreen) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(HelpWindow, APageShowsFourteenLinesCutToTheWindow) {
+TEST_P(HelpWindow, APageShowsFourteenLinesCutToTheWindow) {
   std::string source = "*Begin\n";
   for (int i = 0; i < 16; ++i) source += "Line " + std::to_string(i) + "\n";
   source += std::string(300, 'w') + "\n*End\n";
@@ -110,7 +110,7 @@ TEST_F(HelpWindow, APageShowsFourteenLinesCutToTheWindow) {
   win_close(outer);
 }
 
-TEST_F(HelpWindow, TopicsThatCannotBeShownShowNothing) {
+TEST_P(HelpWindow, TopicsThatCannotBeShownShowNothing) {
   use_help("*Begin\nzero\n*End\nnot a topic\n*Begin\nwithout its end\n");
   paint_pattern();
   const std::vector<uint16_t> before = snapshot();
@@ -123,7 +123,7 @@ TEST_F(HelpWindow, TopicsThatCannotBeShownShowNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(HelpWindow, WithoutAHelpFileHelpIsOff) {
+TEST_P(HelpWindow, WithoutAHelpFileHelpIsOff) {
   paint_pattern();
   const std::vector<uint16_t> before = snapshot();
   const std::string files[] = {dir.path() + "/missing.hlp", dir.write("source.txt", FOUR_PAGES),
@@ -141,3 +141,5 @@ TEST_F(HelpWindow, WithoutAHelpFileHelpIsOff) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Builds, HelpWindow, BOTH_BUILDS, build_name);

@@ -8,11 +8,12 @@
 namespace {
 
 using DialogTest = UiTest;
+INSTANTIATE_TEST_SUITE_P(Builds, DialogTest, BOTH_BUILDS, build_name);
 
 const uint8_t RIGHT = 0x10, LEFT = 0x11, LOWER = 0xDC, UPPER = 0xDF;
 std::string str(int n, uint8_t c) { return std::string(static_cast<size_t>(n), static_cast<char>(c)); }
 
-TEST_F(DialogTest, MessageBoxLayout) {
+TEST_P(DialogTest, MessageBoxLayout) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   WindowRecord *caller = win_open(0, 0, 79, 24, WIN_NO_FRAME | WIN_NO_SAVE, 0x07, 0x07);
@@ -40,7 +41,7 @@ TEST_F(DialogTest, MessageBoxLayout) {
   win_close(caller);
 }
 
-TEST_F(DialogTest, MessageBoxResults) {
+TEST_P(DialogTest, MessageBoxResults) {
   struct {
     const char *name;
     const char *labels[3];
@@ -66,7 +67,7 @@ TEST_F(DialogTest, MessageBoxResults) {
   }
 }
 
-TEST_F(DialogTest, MessageBoxWithoutTextAndMouseChoice) {
+TEST_P(DialogTest, MessageBoxWithoutTextAndMouseChoice) {
   // No text: 25 x 6 (buttons 9 + 8 wide, + 8) at 27,8; buttons on the text area's row 1.
   memhost_checkpoint([] {
     EXPECT_EQ(screen(11, 33, 7), str(1, RIGHT) + " Yes " + str(1, LEFT));
@@ -78,7 +79,7 @@ TEST_F(DialogTest, MessageBoxWithoutTextAndMouseChoice) {
   EXPECT_TRUE(watch.pause_ms.empty());  // a mouse press shows no pause
 }
 
-TEST_F(DialogTest, PressingAButtonAndMovingOffDoesNotActivateIt) {
+TEST_P(DialogTest, PressingAButtonAndMovingOffDoesNotActivateIt) {
   memhost_checkpoint([] {});
   press(43, 12);  // on "No"
   check_after_mouse([] {
@@ -96,7 +97,7 @@ TEST_F(DialogTest, PressingAButtonAndMovingOffDoesNotActivateIt) {
   EXPECT_EQ(message_box("Title", "Delete this message?", "Yes", "No", nullptr), 27);
 }
 
-TEST_F(DialogTest, ReleasingOnTheFocusedButtonActivatesIt) {
+TEST_P(DialogTest, ReleasingOnTheFocusedButtonActivatesIt) {
   press(34, 12);  // "Yes"
   memhost_advance(80);
   memhost_hold();  // held past the click deadline
@@ -113,7 +114,7 @@ struct InputCase {
   const char *text;
 };
 
-TEST_F(DialogTest, InputBoxResults) {
+TEST_P(DialogTest, InputBoxResults) {
   InputCase cases[] = {
       {"typing replaces the text", "hello", 20, {'x', 'y', 13}, 1, "xy"},
       {"Enter keeps the text", "hello", 20, {13}, 1, "hello"},
@@ -135,7 +136,7 @@ TEST_F(DialogTest, InputBoxResults) {
   }
 }
 
-TEST_F(DialogTest, InputBoxLayoutAndWidthLimit) {
+TEST_P(DialogTest, InputBoxLayoutAndWidthLimit) {
   memhost_checkpoint([] {
     // 28 x 8 centred: 25,7 to 53,15; text area from 28,9.
     EXPECT_EQ(screen(9, 29, 5), "Name:");
@@ -178,7 +179,7 @@ struct Sample {
 };
 // The text area starts at 11,6.
 
-TEST_F(DialogTest, DialogDrawsItsControlsAndClosesItsWindow) {
+TEST_P(DialogTest, DialogDrawsItsControlsAndClosesItsWindow) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   Sample s;
@@ -208,7 +209,7 @@ TEST_F(DialogTest, DialogDrawsItsControlsAndClosesItsWindow) {
   EXPECT_EQ(s.entries[4].id, 0);
 }
 
-TEST_F(DialogTest, ClickingACheckBoxLabelTogglesItAndTakesTheFocus) {
+TEST_P(DialogTest, ClickingACheckBoxLabelTogglesItAndTakesTheFocus) {
   // The reader's own zones cover the screen under another owner: they must not take it.
   HotZone all[] = {{50, 0, 0, 79, 24, 0}};
   HotZoneList reader{99, 1, all};
@@ -229,7 +230,7 @@ TEST_F(DialogTest, ClickingACheckBoxLabelTogglesItAndTakesTheFocus) {
   EXPECT_EQ(zone_pop(), 0);  // the dialog popped its own list
 }
 
-TEST_F(DialogTest, EditFieldInADialog) {
+TEST_P(DialogTest, EditFieldInADialog) {
   Sample s;
   // Into the field, type over the text, Enter ends the dialog with 13.
   memhost_keycode(9);
@@ -249,7 +250,7 @@ TEST_F(DialogTest, EditFieldInADialog) {
   EXPECT_STREQ(t.text, "abc");
 }
 
-TEST_F(DialogTest, SystemSwitchesFocusMovesAndBindings) {
+TEST_P(DialogTest, SystemSwitchesFocusMovesAndBindings) {
   ReaderSwitches sw{};
   sw.word[SW_SHOW_ADDR] = 1;
   sw.word[SW_EXT_FORMAT] = 5;
@@ -296,7 +297,7 @@ TEST_F(DialogTest, SystemSwitchesFocusMovesAndBindings) {
 
 namespace {
 
-TEST_F(DialogTest, ADialogWithoutControlsEndsOnlyWithEsc) {
+TEST_P(DialogTest, ADialogWithoutControlsEndsOnlyWithEsc) {
   DlgText only{1, 1, 0x70, "nothing to press"};
   DialogEntry entries[1] = {{DLG_TEXT, 0, &only}};
   DialogRecord d{10, 5, 40, 10, 0x70, 0x7F, 0, 0, nullptr, 1, entries};
@@ -316,8 +317,9 @@ TEST_F(DialogTest, ADialogWithoutControlsEndsOnlyWithEsc) {
 namespace {
 
 // The library on the build's own table, without the recording one in between.
-TEST_F(DialogTest, RunsOnTheBuildsOwnPlatformTable) {
+TEST_P(DialogTest, RunsOnTheBuildsOwnPlatformTable) {
   ui_platform = nullptr;
+  // Keys typed before the box is drawn are kept on both builds.
   memhost_keycode(9);
   memhost_keycode(13);
   EXPECT_EQ(message_box("Title", "Text", "Yes", "No", nullptr), MSGBOX_SECOND);

@@ -5,6 +5,7 @@
 namespace {
 
 using EventsTest = UiTest;
+INSTANTIATE_TEST_SUITE_P(Builds, EventsTest, BOTH_BUILDS, build_name);
 
 std::vector<int> get_codes(int n, int owner = 0, std::vector<EventRecord> *out = nullptr) {
   std::vector<int> codes;
@@ -16,7 +17,7 @@ std::vector<int> get_codes(int n, int owner = 0, std::vector<EventRecord> *out =
   return codes;
 }
 
-TEST_F(EventsTest, ZoneEventsFollowTheOwnerFilter) {
+TEST_P(EventsTest, ZoneEventsFollowTheOwnerFilter) {
   HotZone zones[] = {{7, 10, 5, 19, 5, 0}, {0, 0, 0, 79, 0, 0}};
   HotZoneList list{5, 2, zones};
   EXPECT_EQ(zone_push(&list), 1);
@@ -34,7 +35,8 @@ TEST_F(EventsTest, ZoneEventsFollowTheOwnerFilter) {
   for (const auto &c : cases) {
     click(c.x, c.y);
     std::vector<EventRecord> ev;
-    EXPECT_EQ(get_codes(3, c.owner, &ev), (std::vector<int>{251, 249, 253})) << c.x;
+    const std::vector<int> codes = click_codes();
+    EXPECT_EQ(get_codes(static_cast<int>(codes.size()), c.owner, &ev), codes) << c.x;
     for (const auto &e : ev) {
       EXPECT_EQ(e.kind, c.kind) << c.owner << " " << c.x;
       EXPECT_EQ(e.zone, c.zone) << c.owner << " " << c.x;
@@ -45,7 +47,7 @@ TEST_F(EventsTest, ZoneEventsFollowTheOwnerFilter) {
   EXPECT_EQ(zone_pop(), 0);  // an empty stack stays empty
 }
 
-TEST_F(EventsTest, TheListPushedFirstWinsAndTheStackHoldsForty) {
+TEST_P(EventsTest, TheListPushedFirstWinsAndTheStackHoldsForty) {
   HotZone under[] = {{1, 0, 0, 10, 10, 0}};
   HotZone over[] = {{2, 5, 5, 20, 20, 0}};
   HotZoneList first{0, 1, under}, second{0, 1, over};
@@ -67,7 +69,7 @@ int32_t macro_abc[] = {'a', 'b', 'c', 0};
 int32_t macro_xy[] = {'x', 'y', 0};
 int32_t macro_empty[] = {0};
 
-TEST_F(EventsTest, AFunctionKeyMacroPlaysWithoutTakingPlatformEvents) {
+TEST_P(EventsTest, AFunctionKeyMacroPlaysWithoutTakingPlatformEvents) {
   key_macros[1] = macro_abc;  // F1
   set_key_filter(expand_key_macro);
   memhost_keycode(0x3B00);
@@ -82,7 +84,7 @@ TEST_F(EventsTest, AFunctionKeyMacroPlaysWithoutTakingPlatformEvents) {
   EXPECT_EQ(get_codes(1), (std::vector<int>{'z'}));
 }
 
-TEST_F(EventsTest, MacroSlotsAndKeysThatStartNothing) {
+TEST_P(EventsTest, MacroSlotsAndKeysThatStartNothing) {
   key_macros[10] = macro_abc;   // F10
   key_macros[11] = macro_xy;    // Shift-F1
   key_macros[40] = macro_abc;   // Alt-F10
@@ -101,7 +103,7 @@ TEST_F(EventsTest, MacroSlotsAndKeysThatStartNothing) {
   EXPECT_EQ(key_waiting(), 0);
 }
 
-TEST_F(EventsTest, TheStartUpMacroComesFirstAndOnce) {
+TEST_P(EventsTest, TheStartUpMacroComesFirstAndOnce) {
   key_macros[0] = macro_xy;
   set_key_filter(expand_key_macro);
   memhost_text("k");
@@ -116,7 +118,7 @@ TEST_F(EventsTest, TheStartUpMacroComesFirstAndOnce) {
   EXPECT_EQ(read_key(), 'k');
 }
 
-TEST_F(EventsTest, BothSourcesShareOnePlayingPosition) {
+TEST_P(EventsTest, BothSourcesShareOnePlayingPosition) {
   key_macros[1] = macro_abc;
   set_key_filter(expand_key_macro);
   memhost_keycode(0x3B00);
@@ -131,12 +133,10 @@ TEST_F(EventsTest, BothSourcesShareOnePlayingPosition) {
   EXPECT_EQ(key_waiting(), 0);
 }
 
-TEST_F(EventsTest, ReadKeyPassesMouseCodesAndGetEventNotesScreenChanges) {
+TEST_P(EventsTest, ReadKeyPassesMouseCodesAndGetEventNotesScreenChanges) {
   click(3, 3);
   memhost_text("q");
-  EXPECT_EQ(read_key(), MOUSE_LEFT_DOWN);
-  EXPECT_EQ(read_key(), MOUSE_LEFT_UP);
-  EXPECT_EQ(read_key(), MOUSE_LEFT_CLICK);
+  for (int code : click_codes()) EXPECT_EQ(read_key(), code);
   EXPECT_EQ(read_key(), 'q');
 
   memhost_resize(100, 30);
@@ -147,7 +147,7 @@ TEST_F(EventsTest, ReadKeyPassesMouseCodesAndGetEventNotesScreenChanges) {
   EXPECT_EQ(screen_changed, 1);
 }
 
-TEST_F(EventsTest, WithoutAFilterKeysPassUnchanged) {
+TEST_P(EventsTest, WithoutAFilterKeysPassUnchanged) {
   key_macros[1] = macro_abc;
   memhost_keycode(0x3B00);
   EXPECT_EQ(get_codes(1), (std::vector<int>{0x3B00}));

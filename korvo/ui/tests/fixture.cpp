@@ -1,13 +1,15 @@
 // The recording platform table and the screen helpers of the window-library tests.
 #include "korvo/ui/tests/fixture.h"
 
-#include "korvo/ui/tests/machine.h"
-
 PlatformWatch watch;
 
 namespace {
 
-const PlatformOps &dos() { return *dos_platform(); }
+// The build under test, whose table the recording one passes every call on to.
+const TestBuild *current = nullptr;
+PlatformOps recordingOps{};
+
+const PlatformOps &base() { return *current->ops; }
 
 bool covers(int row, int col, int count) {
   return watch.pointer_y == row && watch.pointer_x >= col && watch.pointer_x < col + count;
@@ -25,35 +27,35 @@ void check_rect(int x1, int y1, int x2, int y2) {
     ++watch.under_pointer;
 }
 
-int rec_begin() { ++watch.paint_depth; return dos().con_begin_paint(); }
-int rec_end() { --watch.paint_depth; return dos().con_end_paint(); }
-int rec_hide() { ++watch.hide_depth; ++watch.hides; return dos().con_hide_pointer(); }
-int rec_show() { --watch.hide_depth; return dos().con_show_pointer(); }
+int rec_begin() { ++watch.paint_depth; return base().con_begin_paint(); }
+int rec_end() { --watch.paint_depth; return base().con_end_paint(); }
+int rec_hide() { ++watch.hide_depth; ++watch.hides; return base().con_hide_pointer(); }
+int rec_show() { --watch.hide_depth; return base().con_show_pointer(); }
 int rec_put_char(int ch) {
   int row = 0, col = 0;
-  dos().con_where(&row, &col);
+  base().con_where(&row, &col);
   check_write(row, col, 1);
-  return dos().con_put_char(ch);
+  return base().con_put_char(ch);
 }
 int rec_write_cells(const uint32_t *cells, int count, int row, int col) {
   check_write(row, col, count);
-  return dos().con_write_cells(cells, count, row, col);
+  return base().con_write_cells(cells, count, row, col);
 }
 int rec_write_text(const char *text, int row, int col, int length) {
   check_write(row, col, length < 0 ? static_cast<int>(strlen(text)) : length);
-  return dos().con_write_text(text, row, col, length);
+  return base().con_write_text(text, row, col, length);
 }
 int rec_clear_rect(int x1, int y1, int x2, int y2) {
   check_rect(x1, y1, x2, y2);
-  return dos().con_clear_rect(x1, y1, x2, y2);
+  return base().con_clear_rect(x1, y1, x2, y2);
 }
 int rec_scroll_rect(int x1, int y1, int x2, int y2, int lines, int up) {
   check_rect(x1, y1, x2, y2);
-  return dos().con_scroll_rect(x1, y1, x2, y2, lines, up);
+  return base().con_scroll_rect(x1, y1, x2, y2, lines, up);
 }
 int rec_clear_eol() {
   ++watch.unbracketed;  // the window library has no use for it
-  return dos().con_clear_eol();
+  return base().con_clear_eol();
 }
 // The pointer stands where the test put it, or on the last mouse event: reading the
 // driver would take scripted mouse steps out of order.
@@ -63,7 +65,7 @@ int rec_pointer_pos(int *x, int *y) {
   return 0;
 }
 int rec_next_event(EventRecord *ev) {
-  int code = dos().con_next_event(ev);
+  int code = base().con_next_event(ev);
   if (ev->kind == EVENT_MOUSE) {
     watch.pointer_x = ev->x;
     watch.pointer_y = ev->y;
@@ -73,11 +75,11 @@ int rec_next_event(EventRecord *ev) {
 int rec_pause(int ms) {
   ++watch.pauses;
   watch.pause_ms.push_back(ms);
-  return dos().con_pause(ms);
+  return base().con_pause(ms);
 }
 
 PlatformOps make_recording() {
-  PlatformOps ops = dos();
+  PlatformOps ops = base();
   ops.name = "recording";
   ops.con_begin_paint = rec_begin;
   ops.con_end_paint = rec_end;
@@ -97,34 +99,37 @@ PlatformOps make_recording() {
 
 }  // namespace
 
-const PlatformOps recordingOps = make_recording();
-
-void UiTest::fresh(int cols, int rows) {
-  ui_test_machine(cols, rows);
+void UiTest::fresh(int cols, int rows) const {
+  current = &build();
+  current->reset(cols, rows);
+  recordingOps = make_recording();
   con_open();
   watch = PlatformWatch{};
   ui_platform = &recordingOps;
+  win_reset();
+  win_no_clear = 0;
+  input_reset();
 }
 
 std::string screen(int row, int col, int count) {
-  dos_flush();
+  current->flush();
   return memhost_row_text(row, col, count);
 }
 uint8_t attr_at(int row, int col) {
-  dos_flush();
+  current->flush();
   return memhost_attr(row, col);
 }
 uint8_t char_at(int row, int col) {
-  dos_flush();
+  current->flush();
   return memhost_char(row, col);
 }
 MemCursor cursor() {
-  dos_flush();
+  current->flush();
   return memhost_cursor();
 }
 
 std::vector<uint16_t> snapshot() {
-  dos_flush();
+  current->flush();
   std::vector<uint16_t> cells;
   for (int r = 0; r < memhost_rows(); ++r)
     for (int c = 0; c < memhost_cols(); ++c)
@@ -139,7 +144,7 @@ void paint_pattern() {
     for (int c = 0; c < cols; ++c)
       cells[c] = static_cast<uint32_t>('A' + (r * 7 + c) % 26) |
                  static_cast<uint32_t>(0x10 + (r + c) % 0x60) << 16;
-    dos().con_write_cells(cells.data(), cols, r, 0);
+    base().con_write_cells(cells.data(), cols, r, 0);
   }
 }
 

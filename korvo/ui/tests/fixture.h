@@ -1,6 +1,7 @@
-// A fresh emulated PC on the in-memory host for each window-library test, drawn through a
-// recording platform table that checks every screen write: inside a paint bracket, and
-// with the mouse pointer hidden when the write covers it.
+// A fresh emulated machine of the build under test on the in-memory host for each
+// window-library test, drawn through a recording platform table that checks every screen
+// write: inside a paint bracket, and with the mouse pointer hidden when the write covers it.
+// Every suite runs once per build (INSTANTIATE_TEST_SUITE_P with BOTH_BUILDS).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "hostemu/dos/dos.h"
 #include "hostemu/memhost.h"
 #include "korvo/core/records.h"
-#include "korvo/platform/dos/dosplat.h"
-#include "korvo/platform/dos/video.h"
+#include "korvo/platform/tests/builds.h"
 #include "korvo/ui/ui.h"
 #include "korvo/ui/uiplat.h"
 
@@ -27,9 +26,8 @@ struct PlatformWatch {
   std::vector<int> pause_ms;
 };
 extern PlatformWatch watch;
-extern const PlatformOps recordingOps;
 
-class UiTest : public ::testing::Test {
+class UiTest : public BuildTest {
  protected:
   void SetUp() override { fresh(80, 25); }
   void TearDown() override {
@@ -39,11 +37,16 @@ class UiTest : public ::testing::Test {
     EXPECT_EQ(watch.hide_depth, 0);
     for (int i = 0; i < MACRO_SLOTS; ++i) key_macros[i] = nullptr;
     ui_platform = nullptr;
+    BuildTest::TearDown();
   }
-  static void fresh(int cols, int rows);
+  void fresh(int cols, int rows) const;
+  // What a quick click gives: DOS 251, 249, 253; OS/2 puts a drag code after the press and
+  // after the click.
+  std::vector<int> click_codes() const {
+    return os2() ? std::vector<int>{251, 255, 249, 253, 255} : std::vector<int>{251, 249, 253};
+  }
 };
-
-// Screen contents after a flush of video memory to the host.
+// Screen contents after a flush of the emulated screen to the host.
 std::string screen(int row, int col, int count);
 uint8_t attr_at(int row, int col);
 uint8_t char_at(int row, int col);

@@ -7,7 +7,9 @@
 namespace {
 
 using PickTest = UiTest;
+INSTANTIATE_TEST_SUITE_P(Builds, PickTest, BOTH_BUILDS, build_name);
 using MenuTest = UiTest;
+INSTANTIATE_TEST_SUITE_P(Builds, MenuTest, BOTH_BUILDS, build_name);
 
 // Lines with a blank mark column; kept alive for the list's run.
 struct Lines {
@@ -41,7 +43,7 @@ std::string padded(const std::string &s) {
   return p;
 }
 
-TEST_F(PickTest, ShortListShowsBlankRowsAndStopsAtItsEnd) {
+TEST_P(PickTest, ShortListShowsBlankRowsAndStopsAtItsEnd) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   Lines lines({" one", " two", " three"});
@@ -66,7 +68,7 @@ TEST_F(PickTest, ShortListShowsBlankRowsAndStopsAtItsEnd) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(PickTest, StartNearTheEndKeepsThePageFull) {
+TEST_P(PickTest, StartNearTheEndKeepsThePageFull) {
   Lines lines(50);
   memhost_checkpoint([] {
     for (int r = 0; r < 10; ++r) {
@@ -80,7 +82,7 @@ TEST_F(PickTest, StartNearTheEndKeepsThePageFull) {
   EXPECT_EQ(run_pick(lines, 45), 45);
 }
 
-TEST_F(PickTest, MovingScrollsByLinesAndPages) {
+TEST_P(PickTest, MovingScrollsByLinesAndPages) {
   struct {
     const char *name;
     std::vector<int> keys;
@@ -116,7 +118,7 @@ TEST_F(PickTest, MovingScrollsByLinesAndPages) {
   }
 }
 
-TEST_F(PickTest, CancelKeysAndRightClick) {
+TEST_P(PickTest, CancelKeysAndRightClick) {
   for (int key : {27, 0x2D00}) {
     fresh(80, 25);
     Lines lines(5);
@@ -128,7 +130,7 @@ TEST_F(PickTest, CancelKeysAndRightClick) {
   EXPECT_EQ(run_pick(lines, 2), -1);
 }
 
-TEST_F(PickTest, EmptyListOffersNothingToChoose) {
+TEST_P(PickTest, EmptyListOffersNothingToChoose) {
   Lines lines(0);
   memhost_keycode(13);
   memhost_keycode(0x4D00);
@@ -139,7 +141,7 @@ TEST_F(PickTest, EmptyListOffersNothingToChoose) {
   EXPECT_EQ(run_pick(lines, 0), -1);
 }
 
-TEST_F(PickTest, MouseHighlightsChoosesAndScrolls) {
+TEST_P(PickTest, MouseHighlightsChoosesAndScrolls) {
   Lines lines(20);
   click(5, 7);    // left of the list: nothing
   click(12, 7);   // line 2
@@ -162,9 +164,10 @@ TEST_F(PickTest, MouseHighlightsChoosesAndScrolls) {
   memhost_hold();
   release(12, 15);
   memhost_keycode(13);
-  // down, held, held: the highlight passes the last row twice more than its first step
+  // down, held, held: the highlight passes the last row twice more than its first step.
+  // OS/2 repeats the held code every two hundredths, not on every poll: once here.
   int chosen = run_pick(long_list, 9);
-  EXPECT_EQ(chosen, 12);
+  EXPECT_EQ(chosen, os2() ? 11 : 12);
 
   fresh(80, 25);
   Lines few({" a", " b"});
@@ -174,7 +177,7 @@ TEST_F(PickTest, MouseHighlightsChoosesAndScrolls) {
   EXPECT_EQ(run_pick(few, 0), 1);
 }
 
-TEST_F(PickTest, TypeAheadSearchesFromTheHighlightAndShowsThePrefix) {
+TEST_P(PickTest, TypeAheadSearchesFromTheHighlightAndShowsThePrefix) {
   WindowRecord *main = win_open(0, 0, 79, 24, WIN_NO_FRAME, 0x07, 0x07);
   Lines lines({" apple", " Netmail", " banana", " NEWS", " other", " nebula"});
   memhost_text("ne");
@@ -206,7 +209,7 @@ TEST_F(PickTest, TypeAheadSearchesFromTheHighlightAndShowsThePrefix) {
 char **rescanned_lines = nullptr;
 char **rescan() { return rescanned_lines; }
 
-TEST_F(PickTest, StarRescansThroughTheAreaChooser) {
+TEST_P(PickTest, StarRescansThroughTheAreaChooser) {
   WindowRecord *main = win_open(0, 0, 79, 24, WIN_NO_FRAME, 0x07, 0x07);
   Lines lines({" old"});
   Lines fresh_lines({" new one", " new two"});
@@ -221,7 +224,7 @@ TEST_F(PickTest, StarRescansThroughTheAreaChooser) {
   win_close(main);
 }
 
-TEST_F(PickTest, JumpByFirstCharacterAndTitleOnTheFrame) {
+TEST_P(PickTest, JumpByFirstCharacterAndTitleOnTheFrame) {
   Lines lines({"Apple", "Berry", "avocado", "Cherry"});
   memhost_text("a");
   memhost_checkpoint([] { EXPECT_EQ(attr_at(7, 10), 0x70); });
@@ -253,7 +256,7 @@ struct Menus {
   MenuRecord bar{0, 0, 40, 2, MENU_BAR, 0, 0, 1, 8, -1, 3, bar_items};
 };
 
-TEST_F(MenuTest, BarAndPullDownFromTheKeyboard) {
+TEST_P(MenuTest, BarAndPullDownFromTheKeyboard) {
   struct {
     const char *name;
     std::vector<int> keys;
@@ -292,7 +295,7 @@ TEST_F(MenuTest, BarAndPullDownFromTheKeyboard) {
   }
 }
 
-TEST_F(MenuTest, ItemsAreDrawnInTheirFieldsWithTheSelection) {
+TEST_P(MenuTest, ItemsAreDrawnInTheirFieldsWithTheSelection) {
   Menus m;
   memhost_checkpoint([] {
     EXPECT_EQ(screen(1, 1, 30), " File      Edit      Help     ");
@@ -307,7 +310,7 @@ TEST_F(MenuTest, ItemsAreDrawnInTheirFieldsWithTheSelection) {
   menu_run(&m.bar, &ev, 0);
 }
 
-TEST_F(MenuTest, MouseOnTheBarAndThePullDown) {
+TEST_P(MenuTest, MouseOnTheBarAndThePullDown) {
   // Press and release on "Help" (zone 21..28 of row 1).
   Menus m;
   click(22, 1);
@@ -336,7 +339,7 @@ TEST_F(MenuTest, MouseOnTheBarAndThePullDown) {
   EXPECT_EQ(menu_run(&p.bar, &opening, 0), 3);
 }
 
-TEST_F(MenuTest, DrawOnlyAndFixedLines) {
+TEST_P(MenuTest, DrawOnlyAndFixedLines) {
   WindowRecord *main = win_open(0, 0, 79, 24, WIN_NO_FRAME, 0x07, 0x07);
   MenuItem items[2] = {{7, MENU_RETURNS, nullptr, nullptr, "Quit", 'Q', 0, 0},
                        {8, MENU_RETURNS, nullptr, nullptr, "Help", 'H', 0, 40}};

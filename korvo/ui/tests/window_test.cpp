@@ -7,12 +7,13 @@
 namespace {
 
 using WindowTest = UiTest;
+INSTANTIATE_TEST_SUITE_P(Builds, WindowTest, BOTH_BUILDS, build_name);
 
 const uint8_t DTL = 0xC9, DTR = 0xBB, DBL = 0xC8, DBR = 0xBC, DH = 0xCD, DV = 0xBA;
 const uint8_t STL = 0xDA, SH = 0xC4;
 std::string str(int n, uint8_t c) { return std::string(static_cast<size_t>(n), static_cast<char>(c)); }
 
-TEST_F(WindowTest, ShadowedWindowDrawsFrameAndShadowAndCloseRestoresBoth) {
+TEST_P(WindowTest, ShadowedWindowDrawsFrameAndShadowAndCloseRestoresBoth) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   WindowRecord *w = win_open(10, 5, 29, 12, WIN_SHADOW, 0x1F, 0x17);
@@ -43,7 +44,7 @@ TEST_F(WindowTest, ShadowedWindowDrawsFrameAndShadowAndCloseRestoresBoth) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(WindowTest, WithoutShadowsTheWindowSavesOnlyItsOwnArea) {
+TEST_P(WindowTest, WithoutShadowsTheWindowSavesOnlyItsOwnArea) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   win_no_shadows = 1;
@@ -59,7 +60,7 @@ TEST_F(WindowTest, WithoutShadowsTheWindowSavesOnlyItsOwnArea) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(WindowTest, UnsavedWindowLeavesItsDrawingBehind) {
+TEST_P(WindowTest, UnsavedWindowLeavesItsDrawingBehind) {
   paint_pattern();
   WindowRecord *w = win_open(0, 0, 9, 3, WIN_NO_SAVE, 0x1F, 0x17);
   EXPECT_EQ(w->saved, nullptr);
@@ -70,7 +71,7 @@ TEST_F(WindowTest, UnsavedWindowLeavesItsDrawingBehind) {
   EXPECT_EQ(screen(1, 1, 4), "kept");
 }
 
-TEST_F(WindowTest, ClosingTheCurrentWindowLeavesNoCurrentWindow) {
+TEST_P(WindowTest, ClosingTheCurrentWindowLeavesNoCurrentWindow) {
   WindowRecord *outer = win_open(0, 0, 79, 24, WIN_NO_FRAME, 0x07, 0x07);
   WindowRecord *inner = win_open(5, 5, 20, 10, 0, 0x07, 0x07);
   std::vector<uint16_t> before_close = snapshot();
@@ -90,7 +91,7 @@ TEST_F(WindowTest, ClosingTheCurrentWindowLeavesNoCurrentWindow) {
   EXPECT_EQ(win_current(), nullptr);
 }
 
-TEST_F(WindowTest, OneShotNoClearKeepsWhatTheFirstWindowFinds) {
+TEST_P(WindowTest, OneShotNoClearKeepsWhatTheFirstWindowFinds) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   win_no_clear = 1;
@@ -104,7 +105,7 @@ TEST_F(WindowTest, OneShotNoClearKeepsWhatTheFirstWindowFinds) {
   win_close(main);
 }
 
-TEST_F(WindowTest, CentringFollowsTheScreenSize) {
+TEST_P(WindowTest, CentringFollowsTheScreenSize) {
   struct {
     int cols, rows, width, height;
     int x1, y1, x2, y2;
@@ -125,7 +126,7 @@ TEST_F(WindowTest, CentringFollowsTheScreenSize) {
   }
 }
 
-TEST_F(WindowTest, NegativeCornersAreClampedAndAShadowAtTheScreenEdgeIsHarmless) {
+TEST_P(WindowTest, NegativeCornersAreClampedAndAShadowAtTheScreenEdgeIsHarmless) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   WindowRecord *w = win_open(-5, -3, 79, 24, WIN_SHADOW, 0x07, 0x07);
@@ -139,7 +140,7 @@ TEST_F(WindowTest, NegativeCornersAreClampedAndAShadowAtTheScreenEdgeIsHarmless)
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(WindowTest, TextIsCutAtTheRightEdgeOfTheTextArea) {
+TEST_P(WindowTest, TextIsCutAtTheRightEdgeOfTheTextArea) {
   WindowRecord *w = win_open(10, 2, 51, 10, 0, 0x07, 0x1E);  // text area 40 columns
   EXPECT_EQ(win_inner_width(), 39);
   std::string hundred;
@@ -169,7 +170,7 @@ TEST_F(WindowTest, TextIsCutAtTheRightEdgeOfTheTextArea) {
   win_close(w);
 }
 
-TEST_F(WindowTest, FieldsRunsAndFormattedText) {
+TEST_P(WindowTest, FieldsRunsAndFormattedText) {
   WindowRecord *w = win_open(0, 0, 40, 10, 0, 0x07, 0x07);
   win_put_text(0, 0, 0x07, "xxxxxxxxxxxx");
   win_put_field(0, 0, 5, 0x70, "abcdefgh");
@@ -192,7 +193,7 @@ TEST_F(WindowTest, FieldsRunsAndFormattedText) {
   win_close(w);
 }
 
-TEST_F(WindowTest, CentredTextAndTitles) {
+TEST_P(WindowTest, CentredTextAndTitles) {
   WindowRecord *w = win_open(10, 5, 49, 12, 0, 0x1F, 0x17);
   win_put_centred(0, 0x17, "middle");
   // column (x2 - x1 + 1) / 2 - length / 2 - inset of the text area
@@ -233,7 +234,7 @@ TEST_F(WindowTest, CentredTextAndTitles) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(WindowTest, ATitleWiderThanTheWindowStaysInsideIt) {
+TEST_P(WindowTest, ATitleWiderThanTheWindowStaysInsideIt) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
   WindowRecord *w = win_open(30, 5, 39, 8, 0, 0x1F, 0x17);
@@ -243,7 +244,7 @@ TEST_F(WindowTest, ATitleWiderThanTheWindowStaysInsideIt) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(WindowTest, FillClearScrollAndBoxes) {
+TEST_P(WindowTest, FillClearScrollAndBoxes) {
   WindowRecord *w = win_open(0, 0, 21, 8, 0, 0x07, 0x1E);
   win_put_text(0, 0, 0x1E, "row0");
   win_put_text(0, 1, 0x1E, "row1");
@@ -281,7 +282,7 @@ TEST_F(WindowTest, FillClearScrollAndBoxes) {
   win_close(w);
 }
 
-TEST_F(WindowTest, PointerIsHiddenOnlyWhenDrawingTouchesIt) {
+TEST_P(WindowTest, PointerIsHiddenOnlyWhenDrawingTouchesIt) {
   watch.pointer_x = 15;
   watch.pointer_y = 6;
   WindowRecord *w = win_open(10, 5, 29, 12, WIN_SHADOW, 0x1F, 0x17);
@@ -310,7 +311,7 @@ struct FieldCase {
   const char *shown;  // the field's cells, length + 1 of them
 };
 
-TEST_F(WindowTest, EditFieldKeys) {
+TEST_P(WindowTest, EditFieldKeys) {
   const char S = '\xB1';
   // The first draw pads the text with blanks; redraws put the fill after the new end.
   std::string shade_after_abcd = std::string("abcd") + S + std::string(4, ' ') + S;
@@ -365,7 +366,7 @@ TEST_F(WindowTest, EditFieldKeys) {
   }
 }
 
-TEST_F(WindowTest, EditFieldDrawsFirstAndEchoesAtTheCursor) {
+TEST_P(WindowTest, EditFieldDrawsFirstAndEchoesAtTheCursor) {
   win_open(0, 0, 40, 5, 0, 0x07, 0x07);
   char buffer[16] = "hi";
   int pos = 2;
@@ -386,7 +387,7 @@ TEST_F(WindowTest, EditFieldDrawsFirstAndEchoesAtTheCursor) {
   win_close(nullptr);
 }
 
-TEST_F(WindowTest, EditFieldMouseAndScreenChanges) {
+TEST_P(WindowTest, EditFieldMouseAndScreenChanges) {
   win_open(0, 0, 40, 5, 0, 0x07, 0x07);
   char buffer[16] = "abc";
   int pos = 0;

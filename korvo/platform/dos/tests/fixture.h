@@ -1,4 +1,4 @@
-// A fresh emulated PC on the in-memory host for each platform test.
+// A fresh emulated PC on the in-memory host for each test of the DOS build's own modules.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -6,17 +6,10 @@
 #include "hostemu/memhost.h"
 #include "korvo/platform/dos/dosplat.h"
 #include "korvo/platform/dos/video.h"
+#include "korvo/platform/tests/builds.h"
 
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override { fresh(80, 25); }
-  static void fresh(int cols, int rows) {
-    memhost_reset(cols, rows);
-    set_platform_ops(dos_platform());
-    dos_reset_machine();
-    dos_platform_reset();
-    vid_set_rows(25);
-    vid_set_cols(80);
-    console_info = ConsoleInfo{7, 6, 80, 25, 0, screen_glyphs};
-  }
+  static void fresh(int cols, int rows) { dos_test_build().reset(cols, rows); }
 };

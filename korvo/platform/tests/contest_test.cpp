@@ -11,21 +11,25 @@
 #include <string>
 #include <thread>
 
-#include "korvo/platform/dos/tests/contest_app.h"
-#include "korvo/platform/dos/tests/fixture.h"
-#include "korvo/platform/dos/tests/tmux.h"
+#include <vector>
+
+#include "hostemu/memhost.h"
+#include "korvo/platform/tests/builds.h"
+#include "korvo/platform/tests/contest_app.h"
+#include "korvo/platform/tests/tmux.h"
 
 namespace {
 
-using ContestTest = PlatformTest;
+using ContestTest = BuildTest;
+INSTANTIATE_TEST_SUITE_P(Builds, ContestTest, BOTH_BUILDS, build_name);
 
-TEST_F(ContestTest, DrawsFrameAndColoursAndEchoesEvents) {
+TEST_P(ContestTest, DrawsFrameAndColoursAndEchoesEvents) {
   bool checked = false;
   memhost_key(0, 0x2D);
   memhost_mouse(1, 5, 6);
   memhost_mouse(0, 5, 6);
   memhost_key('z', 0x2C);  // the checkpoint comes at the next wait, after all is shown
-  memhost_checkpoint([&] {
+  memhost_checkpoint([&, os2 = os2()] {
     EXPECT_EQ(memhost_char(0, 0), 0xC9) << memhost_dump();
     EXPECT_EQ(memhost_char(0, 51), 0xBB);
     EXPECT_EQ(memhost_char(6, 0), 0xC8);
@@ -35,11 +39,17 @@ TEST_F(ContestTest, DrawsFrameAndColoursAndEchoesEvents) {
       EXPECT_EQ(memhost_attr(3, 2 + c * 3) & 0x0F, c) << c;
       EXPECT_EQ(memhost_attr(4, 2 + c * 3) >> 4, c) << c;
     }
-    EXPECT_EQ(memhost_row_text(20, 2, 10), "key 0x2D00") << memhost_dump();
-    EXPECT_EQ(memhost_row_text(21, 2, 16), "mouse 251 at 5,6");
-    EXPECT_EQ(memhost_row_text(22, 2, 16), "mouse 249 at 5,6");
-    EXPECT_EQ(memhost_row_text(23, 2, 16), "mouse 253 at 5,6");
-    EXPECT_EQ(memhost_row_text(24, 2, 10), "key 0x007A");
+    // The log ends on the last row; OS/2 adds its drag codes to the click.
+    std::vector<std::string> log =
+        os2 ? std::vector<std::string>{"key 0x2D00", "mouse 251 at 5,6", "mouse 255 at 5,6",
+                                       "mouse 249 at 5,6", "mouse 253 at 5,6",
+                                       "mouse 255 at 5,6", "key 0x007A"}
+            : std::vector<std::string>{"key 0x2D00", "mouse 251 at 5,6", "mouse 249 at 5,6",
+                                       "mouse 253 at 5,6", "key 0x007A"};
+    int row = 25 - static_cast<int>(log.size());
+    for (const std::string &line : log)
+      EXPECT_EQ(memhost_row_text(row++, 2, static_cast<int>(line.size())), line)
+          << memhost_dump();
     checked = true;
   });
   memhost_key(27, 1);
@@ -49,7 +59,7 @@ TEST_F(ContestTest, DrawsFrameAndColoursAndEchoesEvents) {
   EXPECT_GE(memhost_counts().closes, 1);
 }
 
-TEST_F(ContestTest, RedrawsAfterAScreenChange) {
+TEST_P(ContestTest, RedrawsAfterAScreenChange) {
   memhost_resize(90, 30);
   memhost_key(27, 1);
   EXPECT_EQ(contest_run(), 0);
@@ -59,13 +69,19 @@ TEST_F(ContestTest, RedrawsAfterAScreenChange) {
   EXPECT_EQ(memhost_row_text(28, 2, 13), "screen change");
 }
 
-TEST(ContestTerminal, RunsUnderTmux) {
+// The program on the terminal, with the layer of the build under test.
+using ContestTerminal = BuildTest;
+INSTANTIATE_TEST_SUITE_P(Builds, ContestTerminal, BOTH_BUILDS, build_name);
+
+std::string contest_command(bool os2) {
+  return std::string("env TERM=tmux-256color LANG=C.UTF-8 '") + CONTEST_BIN + "'" +
+         (os2 ? " os2" : "");
+}
+
+TEST_P(ContestTerminal, RunsUnderTmux) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
   Tmux tmux;
-  std::string prog = CONTEST_BIN;
-  ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 "
-                     "\"env TERM=tmux-256color LANG=C.UTF-8 '" + prog + "'\""),
-            0);
+  ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 \"" + contest_command(os2()) + "\""), 0);
   ASSERT_TRUE(tmux.wait_for("Console test")) << tmux.capture(false);
   std::string screen = tmux.capture(false);
   // Box drawing arrives as its Unicode glyphs.
@@ -78,6 +94,12 @@ TEST(ContestTerminal, RunsUnderTmux) {
   EXPECT_NE(coloured.find("\x1b[34m\x1b[40mf1"), std::string::npos) << coloured;
   EXPECT_NE(coloured.find("\x1b[104mb9"), std::string::npos) << coloured;
 
+  // A click as the terminal reports it (SGR press and release at column 6, row 7).
+  tmux.run("send-keys -t t -l \"$(printf '\\033[<0;6;7M\\033[<0;6;7m')\"");
+  EXPECT_TRUE(tmux.wait_for("mouse 253 at 5,6")) << tmux.capture(false);
+  if (os2()) {
+    EXPECT_TRUE(tmux.wait_for("mouse 255 at 5,6")) << tmux.capture(false);
+  }
   tmux.run("send-keys -t t M-x");
   EXPECT_TRUE(tmux.wait_for("key 0x2D00")) << tmux.capture(false);
   tmux.run("send-keys -t t F1 C-Right BSpace");
@@ -95,13 +117,11 @@ TEST(ContestTerminal, RunsUnderTmux) {
 }
 
 // A fatal signal still gives the terminal back: main screen, mouse reporting off.
-TEST(ContestTerminal, TerminalIsRestoredOnSigterm) {
+TEST_P(ContestTerminal, TerminalIsRestoredOnSigterm) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
   Tmux tmux;
-  std::string prog = CONTEST_BIN;
   ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 \\; set-option -g remain-on-exit on "
-                     "\\; respawn-pane -k -t t "
-                     "\"env TERM=tmux-256color LANG=C.UTF-8 '" + prog + "'\""),
+                     "\\; respawn-pane -k -t t \"" + contest_command(os2()) + "\""),
             0);
   ASSERT_TRUE(tmux.wait_for("Console test")) << tmux.capture(false);
   EXPECT_EQ(tmux.display("#{alternate_on} #{mouse_any_flag}"), "1 1");

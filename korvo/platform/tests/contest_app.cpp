@@ -1,6 +1,6 @@
 // The console test program: a frame of every glyph kind, the sixteen colours as foreground
 // and as background, then an echo of key codes, mouse events and screen changes.
-#include "korvo/platform/dos/tests/contest_app.h"
+#include "korvo/platform/tests/contest_app.h"
 
 #include <cstdio>
 #include <cstring>
