@@ -13,7 +13,7 @@
 #include "korvo/core/strutil.h"
 #include "korvo/core/textfile.h"
 #include "korvo/core/xalloc.h"
-#include "korvo/msg/alias.h"
+#include "korvo/msg/header.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/msgtext.h"

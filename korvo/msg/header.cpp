@@ -1,5 +1,7 @@
-// The name lookups behind header entry and carbon copies.
-#include "korvo/msg/alias.h"
+// The name lookups and the file-attach decision behind header entry and carbon copies.
+#include "korvo/msg/header.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
+#include "korvo/msg/msgtext.h"
 #include "korvo/msg/nodelist.h"
 
 int new_netmail_flag = 0;
@@ -66,7 +69,40 @@ void nodelist_lookup_name(std::string &name, AddrRec *address) {
   if (reader_dialogs.message_box(" Change Name ", text, buttons, 2) == 0) name = found;
 }
 
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool looks_like_path(const std::string &s) {
+  if (s.size() < 4) return false;
+  return s[0] == '/' || (is_letter(s[0]) && s[1] == ':' && (s[2] == '\\' || s[2] == '/'));
+}
+
+bool file_exists(std::string path) {
+  path = host_path(path);
+  for (char &c : path)
+    if (c == '\\') c = '/';
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool answered_yes(const std::string &text) {
+  static const char *const buttons[] = {"Yes", "No"};
+  return reader_dialogs.message_box(nullptr, text.c_str(), buttons, 2) == 0;
+}
+
 }  // namespace
+
+int decide_file_attach(MsgRec *message, const char *inherited) {
+  const std::string subject = message->subject ? message->subject : "";
+  if (!looks_like_path(subject)) return ATTACH_NONE;
+  // A subject from outside must never send a local file without the user's word.
+  if (inherited && subject == inherited) {
+    if (!answered_yes("Attach file " + subject + "?")) return ATTACH_NONE;
+  } else if (!file_exists(subject) && !answered_yes("WARNING: File doesn't exist! Attach anyway?")) {
+    return ATTACH_EDIT_AGAIN;
+  }
+  message->attributes |= MSG_FILE_ATTACHED;
+  return ATTACH_FILE;
+}
 
 char *lookup_alias(const char *name, AddrRec *address) {
   std::string result = name ? name : "";
