@@ -47,22 +47,6 @@ std::string trimmed(const std::string &s) {
   return s.substr(begin, end - begin);
 }
 
-std::vector<std::string> comma_list(const char *text) {
-  std::vector<std::string> items;
-  std::string item;
-  for (const char *p = text;; ++p) {
-    if (*p == ',' || *p == '\0') {
-      item = trimmed(item);
-      if (!item.empty()) items.push_back(item);
-      item.clear();
-      if (!*p) break;
-    } else {
-      item += *p;
-    }
-  }
-  return items;
-}
-
 // The recipients of a "~file" list, one a line; only a plain file is read, so that a
 // device or a pipe named there cannot stall the save.
 std::vector<std::string> recipient_file_entries(const std::string &name) {
@@ -111,14 +95,6 @@ void take_ftn_address(CopyRecipient &r, AddrRec parsed) {
   r.address = parsed;
 }
 
-void unlink_line(MsgRec *m, TextLine *l) {
-  if (l->previous) l->previous->next = l->next;
-  else m->first_line = l->next;
-  if (l->next) l->next->previous = l->previous;
-  l->next = nullptr;
-  free_lines(l);
-}
-
 void insert_at_top(MsgRec *m, const std::vector<std::string> &lines) {
   TextLine *last = nullptr, *head = nullptr;
   for (const std::string &text : lines) {
@@ -160,7 +136,7 @@ std::vector<TextLine *> collect_copy_lines(MsgRec *m, std::vector<CopyRecipient>
     const char *rest = l->text + 3;
     while (*rest == ' ' || *rest == '\t') ++rest;
     const std::vector<std::string> entries =
-        *rest == '~' ? recipient_file_entries(trimmed(rest + 1)) : comma_list(rest);
+        *rest == '~' ? recipient_file_entries(trimmed(rest + 1)) : split_trimmed(rest, ",");
     for (const std::string &entry : entries) recipients.push_back(copy_recipient(entry));
   }
   return lines;
@@ -237,7 +213,7 @@ int carbon_copies(MsgRec *m, CopyKind kind, int start) {
   m->attributes |= MSG_SENT;
   if (save && raw) ok = write_message(m);
   m->attributes &= ~MSG_SENT;
-  for (TextLine *l : copy_lines) unlink_line(m, l);
+  for (TextLine *l : copy_lines) remove_line(m, l);
   insert_at_top(m, copy_list_notice(kind, recipients));
   uint32_t number = next_message_number(area);
   if (save && raw && number <= m->number) number = m->number + 1;
@@ -309,18 +285,18 @@ CopyRecipient copy_recipient(const std::string &entry) {
 
 std::vector<CopyRecipient> take_copy_recipients(MsgRec *message) {
   std::vector<CopyRecipient> recipients;
-  for (TextLine *l : collect_copy_lines(message, recipients)) unlink_line(message, l);
+  for (TextLine *l : collect_copy_lines(message, recipients)) remove_line(message, l);
   return recipients;
 }
 
 std::vector<std::string> take_crosspost_tags(MsgRec *message) {
   std::vector<std::string> tags;
   while (user_wrote(message->first_line) && begins(message->first_line->text, "xc:")) {
-    for (std::string tag : comma_list(message->first_line->text + 3)) {
+    for (std::string tag : split_trimmed(message->first_line->text + 3, ",")) {
       for (char &c : tag) c = static_cast<char>(ci_upper(static_cast<unsigned char>(c)));
       tags.push_back(tag);
     }
-    unlink_line(message, message->first_line);
+    remove_line(message, message->first_line);
   }
   return tags;
 }

@@ -137,21 +137,6 @@ int export_replacing(const std::string &path, const MsgRec *m, const TextLine *l
   return EXPORT_DONE;
 }
 
-std::vector<std::string> command_words(const char *command_line) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char *p = command_line;; ++p) {
-    if (*p == ' ' || *p == '\t' || *p == '\0') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-      if (!*p) break;
-    } else {
-      word += *p;
-    }
-  }
-  return words;
-}
-
 }  // namespace
 
 std::string expand_tabs_line(const char *source) {
@@ -226,7 +211,7 @@ int export_to_printer(const MsgRec *message, const TextLine *lines) {
 
 int export_to_program(const MsgRec *message, const TextLine *lines, const char *command_line,
                       ExportMode mode) {
-  const std::vector<std::string> words = command_words(command_line ? command_line : "");
+  const std::vector<std::string> words = split_trimmed(command_line ? command_line : "", " \t");
   const PrivateTempFile input;
   std::FILE *out = input.ok() ? fdopen(dup(input.fd()), "w") : nullptr;
   const bool written = out && write_export(out, message, lines, mode, false);

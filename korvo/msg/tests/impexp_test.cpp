@@ -15,6 +15,7 @@
 #include "korvo/msg/impexp.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
+#include "korvo/msg/tests/utczone.h"
 
 namespace {
 
@@ -27,9 +28,6 @@ void no_resume() {}
 class ImpExpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char *tz = std::getenv("TZ")) old_tz = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
     area = setup_area(BASE_MSG, AREA_NETMAIL, dir.path());
     area->description = checked_strdup("Netmail of the test");
     reader_switches->word[SW_EDIT_MARGIN] = 79;
@@ -42,9 +40,6 @@ class ImpExpTest : public ::testing::Test {
     if (message) release_message(message);
     free_lines(editor_text.first_line);
     teardown_area();
-    if (old_tz.empty()) unsetenv("TZ");
-    else setenv("TZ", old_tz.c_str(), 1);
-    tzset();
   }
   MsgRec *make_message(const Lines &lines) {
     message = new_record("Joe User", "John Smith", "Greetings");
@@ -64,7 +59,7 @@ class ImpExpTest : public ::testing::Test {
     return l;
   }
   MsgFixtureDir dir;
-  std::string old_tz;
+  UtcZone utc;
   AreaRec *area = nullptr;
   MsgRec *message = nullptr;
   MsgRec editor_text{};

@@ -15,6 +15,7 @@
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/template.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
+#include "korvo/msg/tests/utczone.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ TextLine *test_requote(TextLine *first, const char *author) {
 class TemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char *tz = std::getenv("TZ")) old_tz = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
     set_reader_clock(fixed_clock);
     requote_hook = test_requote;
     quoted_for.clear();
@@ -59,9 +57,6 @@ class TemplateTest : public ::testing::Test {
     requote_hook = nullptr;
     teardown_area();
     set_reader_clock(nullptr);
-    if (old_tz.empty()) unsetenv("TZ");
-    else setenv("TZ", old_tz.c_str(), 1);
-    tzset();
   }
   void use_area(uint8_t flags) {
     setup_area(BASE_MSG, flags, dir.path());
@@ -73,7 +68,7 @@ class TemplateTest : public ::testing::Test {
     return lines_of(reply);
   }
   MsgFixtureDir dir;
-  std::string old_tz;
+  UtcZone utc;
   MsgRec *reply = nullptr;
   MsgRec *original = nullptr;
 };
