@@ -84,6 +84,28 @@ TEST_F(HeaderTest, GatewayNames) {
   }
 }
 
+TEST_F(HeaderTest, AnAliasGivesItsNameAddressAndSubject) {
+  alias_table = static_cast<AliasEntry *>(checked_calloc(1, sizeof(AliasEntry)));
+  alias_table[0] = {0, checked_strdup("boss"), checked_strdup("Big Boss"), checked_strdup("Weekly report"), 0,
+                    {1, 100, 1, 0, checked_strdup("fidonet"), ADDR_FTN}};
+  reader_switches->word[SW_ALIAS_COUNT] = 1;
+  AddrRec address{};
+  char *name = lookup_alias("BOSS", &address);
+  EXPECT_STREQ(name, "Big Boss");
+  EXPECT_EQ(address.node, 1);
+  ASSERT_NE(address.domain, nullptr);
+  EXPECT_NE(address.domain, alias_table[0].address.domain);  // a copy of its own
+  char *subject = find_alias("Boss");
+  EXPECT_STREQ(subject, "Weekly report");
+  EXPECT_EQ(find_alias("Nobody"), nullptr);
+  for (char *p : {name, subject, address.domain, alias_table[0].alias, alias_table[0].full_name,
+                  alias_table[0].subject, alias_table[0].address.domain})
+    std::free(p);
+  std::free(alias_table);
+  alias_table = nullptr;
+  reader_switches->word[SW_ALIAS_COUNT] = 0;
+}
+
 TEST_F(HeaderTest, UserListsAreAskedOnlyForNewNetmail) {
   reader_settings->word[SET_USERLIST1] = checked_strdup(dir.file("no-such-list").c_str());
   for (const int flag : {0, 1}) {
