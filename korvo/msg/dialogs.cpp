@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "korvo/msg/msgdrv.h"
+
 namespace {
 
 int last_button_box(const char *, const char *, const char *const *, int count) {
@@ -19,6 +21,22 @@ int plain_is_quote_prefix(const char *text) {
     if (!allowed) return 0;
   }
   return 0;
+}
+
+void no_screen() {}
+
+// Without the reader's area loop: the driver of the area held closes it, the other one
+// counts and opens the new area.
+int plain_switch_area(int index) {
+  if (!reader_switches || index < 0 || index >= reader_switches->word[SW_AREA_COUNT]) return 0;
+  if (const AreaRec *held = current_area(); held && held->open)
+    if (const MsgDriver *driver = current_driver()) driver->close_area();
+  reader_switches->word[SW_CURRENT_AREA] = index;
+  AreaRec *area = &area_table[index];
+  const MsgDriver *driver = driver_for_type(area->base_type);
+  if (!driver) return 0;
+  area->count = driver->scan_area(area);
+  return area->open ? 1 : 0;
 }
 
 DialogScript *active_script = nullptr;
@@ -39,6 +57,9 @@ int scripted_box(const char *title, const char *text, const char *const *, int c
 const ReaderDialogs headless_dialogs = {
     .message_box = last_button_box,
     .is_quote_prefix = plain_is_quote_prefix,
+    .suspend_screen = no_screen,
+    .resume_screen = no_screen,
+    .switch_area = plain_switch_area,
 };
 
 ReaderDialogs reader_dialogs = headless_dialogs;

@@ -13,6 +13,13 @@ struct ReaderDialogs {
   int (*message_box)(const char *title, const char *text, const char *const *buttons, int count);
   // 1 when text begins with a quote prefix.
   int (*is_quote_prefix)(const char *text);
+  // Hand the terminal over to a child process (the external editor, an export program)
+  // and take it back afterwards, the screen drawn again.
+  void (*suspend_screen)();
+  void (*resume_screen)();
+  // Makes the area of index the current area and opens it, leaving the one before;
+  // 1 when it is open.
+  int (*switch_area)(int area_index);
 };
 
 // The table in use; the screen replaces its entries when it opens.

@@ -25,6 +25,7 @@
 #include "korvo/editor/lines.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
+#include "korvo/msg/msgtext.h"
 #include "korvo/msg/readmsg.h"
 
 namespace {
@@ -218,14 +219,6 @@ std::string origin_line(const std::string &text, const AddrRec &origin) {
     line = " * Origin: " + body + " (" + addr + ")\r";
   }
   return line;
-}
-
-void unlink_line(MsgRec *m, TextLine *l) {
-  if (l->previous) l->previous->next = l->next;
-  else m->first_line = l->next;
-  if (l->next) l->next->previous = l->previous;
-  l->next = nullptr;
-  free_lines(l);
 }
 
 bool gate_domain_differs(const MsgRec *m) {
@@ -693,8 +686,8 @@ int store_message(SaveJob &job) {
 void finish_save(SaveJob &job) {
   job.area->flags |= AREA_WRITTEN;
   note_echotoss(job.area);
-  for (TextLine *l : job.gateway_nodes) unlink_line(job.m, l);
-  for (TextLine *l : job.trailer_nodes) unlink_line(job.m, l);
+  for (TextLine *l : job.gateway_nodes) remove_line(job.m, l);
+  for (TextLine *l : job.trailer_nodes) remove_line(job.m, l);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "korvo/config/loadcfg.h"
+#include "korvo/msg/dialogs.h"
+#include "korvo/msg/header.h"
 #include "korvo/msg/nodelist.h"
 #include "korvo/msg/tests/v7fixture.h"
 #include "korvo/core/records.h"
@@ -462,6 +464,45 @@ TEST_F(NodelistLookup, ALookupReadsOnePathOfBlocks) {
   EXPECT_LE(small, 2);
   EXPECT_LE(large, 4);
   EXPECT_LE(large - small, 2);
+}
+
+// A name typed into the header finds its address in the nodelist; a listed name that
+// differs is offered, and an address typed finds its sysop.
+TEST_F(NodelistLookup, HeaderNamesAreLookedUpInTheNodelist) {
+  install(make_nodelist(sample_net(), 64));
+  struct Case {
+    const char *typed;
+    std::vector<int> answers;
+    const char *name;
+    AddrRec want;
+    bool unset;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"Zone Coordinator", {}, "Zone Coordinator", ftn(1, 1, 1), false, {}},
+      {"zone coordinator", {0}, "Zone Coordinator", ftn(1, 1, 1), false,
+       {" Change Name |Zone Coordinator at 1:1/1 found, change?"}},
+      {"zone coordinator", {1}, "zone coordinator", ftn(1, 1, 1), false,
+       {" Change Name |Zone Coordinator at 1:1/1 found, change?"}},
+      {"2:5020/10.7", {0}, "Point User", ftn(2, 5020, 10, 7), false,
+       {" Change Name |Point User at 2:5020/10.7 found, change?"}},
+      {"Nobody Here", {}, "Nobody Here", ftn(2, 5020, 1001), true, {}},
+  };
+  for (const Case &c : cases) {
+    DialogScript script{c.answers, {}, false};
+    use_dialog_script(&script);
+    AddrRec address{};
+    address.flags = ADDR_UNSET;
+    char *name = lookup_alias(c.typed, &address);
+    use_dialog_script(nullptr);
+    EXPECT_STREQ(name, c.name) << c.typed;
+    EXPECT_EQ(std::vector<int32_t>({address.zone, address.net, address.node, address.point}),
+              std::vector<int32_t>({c.want.zone, c.want.net, c.want.node, c.want.point}))
+        << c.typed;
+    EXPECT_EQ((address.flags & ADDR_UNSET) != 0, c.unset) << c.typed;
+    EXPECT_EQ(script.shown, c.shown) << c.typed;
+    std::free(name);
+    std::free(address.domain);
+  }
 }
 
 }  // namespace
