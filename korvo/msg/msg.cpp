@@ -119,6 +119,12 @@ void FidoScanDir() {
   s.numbers.erase(std::unique(s.numbers.begin(), s.numbers.end()), s.numbers.end());
 }
 
+void drop_number(uint32_t number) {
+  FidoState &s = state();
+  auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), number);
+  if (it != s.numbers.end() && *it == number) s.numbers.erase(it);
+}
+
 uint32_t FidoMsgPosToNum(uint32_t position) {
   const FidoState &s = state();
   if (position == 0 || position > s.numbers.size()) return 0;
@@ -266,6 +272,11 @@ int FidoMsgPutHeader(MsgRec *m, int mode) {
   encode_header(h, raw);
   if (::pwrite(fd, raw, HEADER_SIZE, 0) != static_cast<ssize_t>(HEADER_SIZE)) {
     ::close(fd);
+    // A new file without its whole header (a full disk) is no message: it goes again.
+    if (m->state & MSGST_NEW) {
+      ::unlink(msg_path(n).c_str());
+      drop_number(n);
+    }
     return -1;
   }
   if (mode == WRITE_HEADER_ONLY) {
@@ -290,10 +301,14 @@ int FidoMsgPutText(const char *text, uint32_t, uint32_t) {
   return 1;
 }
 
+// The number list loses the erased number instead of being listed anew from the
+// directory: erasing many messages stays linear, and the callers count the area again
+// when they are done (erase_message, transfer_messages).
 int FidoMsgErase(uint32_t number) {
   close_file();
-  ::unlink(msg_path(number).c_str());
-  FidoScanDir();
+  // A file that stays (no permission) stays listed: nothing was erased.
+  if (::unlink(msg_path(number).c_str()) != 0 && errno != ENOENT) return 0;
+  drop_number(number);
   return 1;
 }
 
@@ -380,6 +395,9 @@ int FidoMsgAreaUnlock() { return 0; }
 const MsgDriver fido_msg_driver = {
     .base_type = BASE_MSG,
     .name = "*.MSG",
+    .name_width = 35,
+    .subject_width = 71,
+    .kept_attributes = 0xFFFFu,
     .read_header = FidoMsgGetHeader,
     .get_text_line = FidoMsgGetLine,
     .write_header = FidoMsgPutHeader,
