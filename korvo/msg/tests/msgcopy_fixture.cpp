@@ -57,9 +57,10 @@ MsgRec *sample_record(const AreaRec *area) {
   return m;
 }
 
-int store_sample(int area_index) {
+int store_sample(int area_index, const std::vector<std::string> &more) {
   if (!select_area_bare(area_index)) return 0;
   MsgRec *m = sample_record(current_area());
+  set_lines(m, more);
   const int ok = write_message(m);
   release_message(m);
   select_area_bare(area_index);

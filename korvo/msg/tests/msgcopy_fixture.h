@@ -26,8 +26,9 @@ constexpr uint32_t kSampleWritten = 1709642820;  // on a whole minute
 std::vector<std::string> sample_lines();
 // The sample as a new raw record for area (numbered for it), attributes sent.
 MsgRec *sample_record(const AreaRec *area);
-// Stores the sample in the area of index (selected), raw; 1 when stored.
-int store_sample(int area_index);
+// Stores the sample, with more lines after it, in the area of index (selected), raw; 1
+// when stored.
+int store_sample(int area_index, const std::vector<std::string> &more = {});
 
 // The text of the message at position in the area of index as its base keeps it, its
 // control information first as lines of byte 1 ending in CR. The area is selected again.

@@ -21,6 +21,8 @@
 namespace {
 
 time_t fixed_clock() { return 1710000000; }
+// A view filter that would show every letter otherwise: raw reads must not see it.
+unsigned char shouting(unsigned char c, int) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 using Pair = std::pair<int32_t, int32_t>;
 
@@ -36,8 +38,12 @@ class CopyAcrossBases : public ::testing::TestWithParam<Pair> {
     setup_area(from, AREA_ECHO, base_place(dir.path(), from, "from"), kHudsonBoard);
     add_test_area(to, AREA_ECHO, base_place(dir.path(), to, "to"), kHudsonBoard);
     ASSERT_EQ(store_sample(0), 1);
+    rot_char_hook = shouting;
+    view_filter_mode = 1;
   }
   void TearDown() override {
+    view_filter_mode = 0;
+    rot_char_hook = plain_rot;
     if (const MsgDriver *d = current_driver()) d->close_area();
     teardown_area();
     set_reader_clock(nullptr);
@@ -50,6 +56,7 @@ class CopyAcrossBases : public ::testing::TestWithParam<Pair> {
     return read_message(position);
   }
   MsgFixtureDir dir;
+  const RotCharFn plain_rot = rot_char_hook;
 };
 
 // What the copy must read back as, field by field, against the original read raw.
