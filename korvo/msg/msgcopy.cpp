@@ -21,8 +21,10 @@ namespace {
 constexpr uint32_t FIRST_STORABLE_DATE = 315532800u + 86400u;
 // The coarsest date a base keeps is to the minute (Hudson).
 constexpr uint32_t DATE_SLACK = 60;
-// Messages read, then stored, per change of area in a transfer.
-constexpr size_t TRANSFER_GROUP = 256;
+// What a transfer holds in memory between two changes of area: changing scans both
+// areas again, so groups are large, but bounded.
+constexpr size_t GROUP_MESSAGES = 8192;
+constexpr size_t GROUP_BYTES = size_t{8} << 20;
 
 std::string cut(const char *text, size_t width) {
   std::string s = text ? text : "";
@@ -311,16 +313,24 @@ struct Transfer {
   std::vector<size_t> same_as;    // index of the first equal position
 };
 
-// Reads one group raw in the starting area and stores it in the target; false when the
-// target could not be opened.
-bool copy_group(Transfer &t, size_t first, size_t end, const AreaRec *source, int target, CopyKind kind,
-                SelectAreaFn select) {
+size_t text_bytes(const MsgRec *m) {
+  size_t n = 0;
+  for (const TextLine *l = m->first_line; l; l = l->next) n += std::strlen(l->text) + sizeof(TextLine);
+  return n;
+}
+
+// Reads a group raw in the starting area from order[first] on and stores it in the
+// target; the end of the group, or 0 when the target could not be opened.
+size_t copy_group(Transfer &t, size_t first, const AreaRec *source, int target, CopyKind kind,
+                  SelectAreaFn select) {
   std::vector<MsgRec *> group;
-  for (size_t k = first; k < end; ++k) {
-    const size_t i = t.order[k];
+  size_t end = first, bytes = 0;
+  for (; end < t.order.size() && end - first < GROUP_MESSAGES && bytes < GROUP_BYTES; ++end) {
+    const size_t i = t.order[end];
     raw_read_flag = 1;
     MsgRec *m = read_message(t.positions[i]);
     t.numbers[i] = m ? m->number : 0;
+    if (m) bytes += text_bytes(m);
     group.push_back(m);
   }
   const bool open = select(target) != 0;
@@ -335,7 +345,7 @@ bool copy_group(Transfer &t, size_t first, size_t end, const AreaRec *source, in
     }
     release_message(m);
   }
-  return open;
+  return open ? end : 0;
 }
 
 // Back in the starting area: the verified originals go, highest position first, so that
@@ -394,14 +404,16 @@ std::vector<int> transfer_messages(const std::vector<uint32_t> &positions, int t
   const int mark_before = mark_on_read;
   mark_on_read = 0;
   bool in_start = true;
-  for (size_t first = 0; first < t.order.size(); first += TRANSFER_GROUP) {
+  for (size_t first = 0; first < t.order.size();) {
     if (!in_start && !select(start)) break;
-    const size_t end = std::min(t.order.size(), first + TRANSFER_GROUP);
     in_start = false;
-    if (!copy_group(t, first, end, source, target, kind, select)) {
-      for (size_t k = end; k < t.order.size(); ++k) t.outcome[t.order[k]] = COPY_NO_TARGET;
+    const size_t end = copy_group(t, first, source, target, kind, select);
+    if (end == 0) {
+      for (size_t k = first; k < t.order.size(); ++k)
+        if (t.outcome[t.order[k]] == COPY_UNREADABLE) t.outcome[t.order[k]] = COPY_NO_TARGET;
       break;
     }
+    first = end;
   }
   mark_on_read = mark_before;
   const bool back = in_start || select(start) != 0;
