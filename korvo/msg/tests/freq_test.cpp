@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "korvo/core/datetext.h"
-#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/freq.h"
 #include "korvo/msg/msgdrv.h"
@@ -114,9 +113,7 @@ TEST(FileRequestSubjects, SplitPastFiftyFiveAndNeverCut) {
 class FileRequestStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_reader_clock(fixed_clock);
-    std::free(reader_version);
-    reader_version = checked_strdup("korvo/test 6.3");
+    start_message_test(fixed_clock);
     const char *tz = std::getenv("TZ");
     old_tz = tz ? tz : "";
     had_tz = tz != nullptr;

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "korvo/core/datetext.h"
-#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgcopy.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/tests/msgcopy_fixture.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "zbase/tests/peers.h"
-#include "zbase/zbase.h"
 
 namespace fs = std::filesystem;
 
@@ -38,10 +35,7 @@ void copy_from_every_other_base(const std::string &root, int32_t target) {
 class CopyPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZbapiInfo info{2, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-    std::free(reader_version);
-    reader_version = checked_strdup("korvo/test 6.3");
+    start_message_test(nullptr);
     root = dir.path();
   }
   void TearDown() override {

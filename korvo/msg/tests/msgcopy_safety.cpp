@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "korvo/core/datetext.h"
-#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgcopy.h"
@@ -24,7 +23,6 @@
 #include "korvo/msg/tests/msgcopy_fixture.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "korvo/msg/writemsg.h"
-#include "zbase/zbase.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +33,7 @@ time_t fixed_clock() { return 1710000000; }
 class CopySafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZbapiInfo info{2, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-    set_reader_clock(fixed_clock);
-    std::free(reader_version);
-    reader_version = checked_strdup("korvo/test 6.3");
+    start_message_test(fixed_clock);
   }
   void TearDown() override {
     use_dialog_script(nullptr);
@@ -318,9 +312,7 @@ TEST_F(CopySafety, NewMessagesInAnEchomailMsgAreaStartAtTwo) {
 class EraseLinks : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    ZbapiInfo info{2, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-    set_reader_clock(fixed_clock);
+    start_message_test(fixed_clock);
     setup_area(GetParam(), AREA_ECHO, base_place(dir.path(), GetParam(), "erase"), kHudsonBoard);
     reader_switches->word[SW_MSGIDS] = 0;
     select_area_bare(0);

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "korvo/core/datetext.h"
-#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgcopy.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/tests/msgcopy_fixture.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
-#include "zbase/zbase.h"
 
 namespace {
 
@@ -29,11 +27,7 @@ using Pair = std::pair<int32_t, int32_t>;
 class CopyAcrossBases : public ::testing::TestWithParam<Pair> {
  protected:
   void SetUp() override {
-    ZbapiInfo info{2, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-    set_reader_clock(fixed_clock);
-    std::free(reader_version);
-    reader_version = checked_strdup("korvo/test 6.3");
+    start_message_test(fixed_clock);
     const auto [from, to] = GetParam();
     setup_area(from, AREA_ECHO, base_place(dir.path(), from, "from"), kHudsonBoard);
     add_test_area(to, AREA_ECHO, base_place(dir.path(), to, "to"), kHudsonBoard);

@@ -7,8 +7,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "korvo/core/datetext.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
+#include "zbase/zbase.h"
+
+void start_message_test(time_t (*clock)()) {
+  ZbapiInfo info{2, 2, 0, 0, 0};
+  ZbapiStartup(&info);
+  set_reader_clock(clock);
+  std::free(reader_version);
+  reader_version = checked_strdup("korvo/test 6.3");
+}
 
 MsgFixtureDir::MsgFixtureDir() {
   char tmpl[] = "/tmp/korvo-msg-XXXXXX";

@@ -8,6 +8,12 @@
 #include "korvo/core/msgrec.h"
 #include "korvo/core/records.h"
 
+#include <ctime>
+
+// What every message test starts from: the message base library started, the reader's
+// clock fixed (the real one for null) and its version text "korvo/test 6.3".
+void start_message_test(time_t (*clock)());
+
 class MsgFixtureDir {
  public:
   MsgFixtureDir();
