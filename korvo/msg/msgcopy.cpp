@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <numeric>
@@ -272,22 +273,44 @@ void keep_position(AreaRec *area, int32_t position) {
   area->current = position;
 }
 
+// The message at position, numbered number, goes with what points at it.
+bool remove_message(const MsgDriver *d, uint32_t position, uint32_t number) {
+  erase_message_links(position);
+  return d->delete_msg(number) == 1;
+}
+
+// After erasing: the area counted again, once.
+void count_again(AreaRec *area, const MsgDriver *d, int32_t position) {
+  d->close_area();
+  d->scan_area(area);
+  keep_position(area, position);
+}
+
 }  // namespace
 
-int erase_message(uint32_t position) {
+int erase_messages(std::vector<uint32_t> positions) {
   AreaRec *area = current_area();
   const MsgDriver *d = current_driver();
   if (!area || !d) return 0;
-  const uint32_t number = d->pos_to_number(position);
-  MsgRec *there = number ? d->read_header(position, READ_BARE_CLOSE) : nullptr;
-  if (!there) return 0;
-  release_message(there);
-  erase_message_links(position);
-  const int removed = d->delete_msg(number) == 1 ? 1 : 0;
-  d->close_area();
-  d->scan_area(area);
-  keep_position(area, static_cast<int32_t>(position));
+  std::sort(positions.begin(), positions.end(), std::greater<>());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  int removed = 0;
+  for (uint32_t position : positions) {
+    const uint32_t number = d->pos_to_number(position);
+    MsgRec *there = number ? d->read_header(position, READ_BARE_CLOSE) : nullptr;
+    if (!there) continue;
+    release_message(there);
+    if (remove_message(d, position, number)) ++removed;
+  }
+  if (removed) count_again(area, d, area->current);
   return removed;
+}
+
+int erase_message(uint32_t position) {
+  AreaRec *area = current_area();
+  if (!area) return 0;
+  area->current = static_cast<int32_t>(position);
+  return erase_messages({position});
 }
 
 int select_area_bare(int index) {
@@ -359,18 +382,10 @@ void erase_originals(Transfer &t) {
     const size_t i = t.order[k];
     if (t.outcome[i] != COPY_STORED) continue;
     const uint32_t position = t.positions[i];
-    if (d->pos_to_number(position) != t.numbers[i]) {
-      t.outcome[i] = COPY_NOT_ERASED;
-      continue;
-    }
-    erase_message_links(position);
-    if (d->delete_msg(t.numbers[i]) == 1) erased = true;
+    if (d->pos_to_number(position) == t.numbers[i] && remove_message(d, position, t.numbers[i])) erased = true;
     else t.outcome[i] = COPY_NOT_ERASED;
   }
-  if (erased) {
-    d->close_area();
-    d->scan_area(area);
-  }
+  if (erased) count_again(area, d, area->current);
 }
 
 }  // namespace

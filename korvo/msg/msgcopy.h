@@ -58,10 +58,15 @@ int store_verified(MsgRec *message);
 // message it answers that points at it (headers re-read and stored alone).
 void erase_message_links(uint32_t position);
 // Erases the message at position of the current area: links cleared, the message
-// deleted, the area counted again; the current position stays, or becomes the new last
-// message (1 when messages remain). 1 removed, 0 when nothing was there or removing
-// failed.
+// deleted, the area counted again; the current position becomes position, or the new
+// last message (1 when messages remain). 1 removed, 0 when nothing was there or
+// removing failed.
 int erase_message(uint32_t position);
+// Erases the messages at the positions (a list's marked ones) as erase_message does,
+// highest first, so that those still to come stay where they are, and counts the area
+// once at the end, the current position kept (or the new last message). The number
+// removed.
+int erase_messages(std::vector<uint32_t> positions);
 
 // Selecting an area is the screen's (it saves lastread, closes one area and opens the
 // other); message handling is handed it: 1 when the area is open afterwards.

@@ -376,6 +376,24 @@ TEST_P(EraseLinks, ErasingAMiddleMessageClearsBothNeighboursLinks) {
   EXPECT_EQ(erase_message(5), 0);
 }
 
+TEST_P(EraseLinks, MarkedMessagesGoHighestFirstAndTheAreaIsCountedOnce) {
+  for (const char *subject : {"One", "Two", "Three", "Four", "Five"}) store(subject);
+  link(4, 2, 0);
+  link(2, 0, 4);
+  current_area()->current = 5;
+  EXPECT_EQ(erase_messages({4, 2, 4, 9}), 2);
+  EXPECT_EQ(current_area()->count, 3);
+  EXPECT_EQ(current_area()->current, 3) << "the old position, or the new last message";
+  std::vector<std::string> left;
+  for (uint32_t p = 1; p <= 3; ++p) {
+    MsgRec *m = header(p);
+    ASSERT_NE(m, nullptr);
+    left.push_back(m->subject);
+    release_message(m);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"One", "Three", "Five"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, EraseLinks, ::testing::ValuesIn(kAllBases),
                          [](const auto &info) { return std::string(base_label(info.param)); });
 
