@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ferronlib/dirscan.h"
@@ -58,6 +59,11 @@ void encode_header(const FidoMsgHeader &h, unsigned char *b) {
 struct FidoState {
   std::vector<uint32_t> numbers;
   std::string area_path;
+  // Every "*.msg" file of the listed directory, whatever its size, under its own name
+  // (DOS bases have "2.MSG"): messages are opened and new numbers probed without
+  // searching the directory again for each.
+  std::string listed_dir;
+  std::unordered_map<uint32_t, std::string> names;
   int fd = -1;
   bool writing = false;   // the open file takes a text by write_text
   uint64_t text_bytes = 0;
@@ -75,9 +81,19 @@ std::string area_dir() {
 }
 
 std::string msg_path(uint32_t number) {
+  const FidoState &s = state();
+  const std::string dir = area_dir();
   char name[32];
-  std::snprintf(name, sizeof name, "/%lu.msg", static_cast<unsigned long>(number));
-  return resolve_case(area_dir() + name);
+  std::snprintf(name, sizeof name, "%lu.msg", static_cast<unsigned long>(number));
+  if (dir != s.listed_dir) return resolve_case(dir + "/" + name);
+  const auto it = s.names.find(number);
+  return dir + "/" + (it == s.names.end() ? name : it->second);
+}
+
+// The number is taken by a file of the listed directory, in any case of its name.
+bool number_taken(uint32_t number) {
+  const FidoState &s = state();
+  return area_dir() == s.listed_dir && s.names.count(number) != 0;
 }
 
 void close_file() {
@@ -105,18 +121,28 @@ void FidoScanDir() {
   FidoState &s = state();
   s.numbers.clear();
   s.numbers.reserve(256);
-  const std::string pattern = area_dir() + "/*.msg";
+  s.names.clear();
+  s.listed_dir = area_dir();
+  const std::string pattern = s.listed_dir + "/*.msg";
   DirScan *scan = dirScanFirstFile(pattern.c_str());
   if (scan) {
     do {
-      if (scan->size < HEADER_SIZE) continue;
       const unsigned long n = std::strtoul(scan->name, nullptr, 10);
-      if (n > 0 && n <= 0xFFFFFFFFul) s.numbers.push_back(static_cast<uint32_t>(n));
+      if (n == 0 || n > 0xFFFFFFFFul) continue;
+      s.names.emplace(static_cast<uint32_t>(n), scan->name);
+      if (scan->size >= HEADER_SIZE) s.numbers.push_back(static_cast<uint32_t>(n));
     } while (dirScanNext(scan) == 0);
     dirScanClose(scan);
   }
   std::qsort(s.numbers.data(), s.numbers.size(), sizeof(uint32_t), compare_msgnums);
   s.numbers.erase(std::unique(s.numbers.begin(), s.numbers.end()), s.numbers.end());
+}
+
+void drop_number(uint32_t number) {
+  FidoState &s = state();
+  auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), number);
+  if (it != s.numbers.end() && *it == number) s.numbers.erase(it);
+  if (area_dir() == s.listed_dir) s.names.erase(number);
 }
 
 uint32_t FidoMsgPosToNum(uint32_t position) {
@@ -220,6 +246,7 @@ int FidoMsgPutHeader(MsgRec *m, int mode) {
   if (m->state & MSGST_NEW) {
     if (n == 0) n = 1;
     for (;;) {
+      while (number_taken(n)) ++n;
       const std::string path = msg_path(n);
       // O_EXCL: a tosser creating the same number at this moment cannot be overwritten.
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -230,6 +257,7 @@ int FidoMsgPutHeader(MsgRec *m, int mode) {
     s.numbers.push_back(n);
     if (s.numbers.size() > 1 && s.numbers[s.numbers.size() - 2] > n)
       std::sort(s.numbers.begin(), s.numbers.end());
+    if (area_dir() == s.listed_dir) s.names.emplace(n, std::to_string(n) + ".msg");
   } else {
     fd = ::open(msg_path(n).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -266,6 +294,11 @@ int FidoMsgPutHeader(MsgRec *m, int mode) {
   encode_header(h, raw);
   if (::pwrite(fd, raw, HEADER_SIZE, 0) != static_cast<ssize_t>(HEADER_SIZE)) {
     ::close(fd);
+    // A new file without its whole header (a full disk) is no message: it goes again.
+    if (m->state & MSGST_NEW) {
+      ::unlink(msg_path(n).c_str());
+      drop_number(n);
+    }
     return -1;
   }
   if (mode == WRITE_HEADER_ONLY) {
@@ -290,10 +323,14 @@ int FidoMsgPutText(const char *text, uint32_t, uint32_t) {
   return 1;
 }
 
+// The number list loses the erased number instead of being listed anew from the
+// directory: erasing many messages stays linear, and the callers count the area again
+// when they are done (erase_message, transfer_messages).
 int FidoMsgErase(uint32_t number) {
   close_file();
-  ::unlink(msg_path(number).c_str());
-  FidoScanDir();
+  // A file that stays (no permission) stays listed: nothing was erased.
+  if (::unlink(msg_path(number).c_str()) != 0 && errno != ENOENT) return 0;
+  drop_number(number);
   return 1;
 }
 
@@ -380,6 +417,9 @@ int FidoMsgAreaUnlock() { return 0; }
 const MsgDriver fido_msg_driver = {
     .base_type = BASE_MSG,
     .name = "*.MSG",
+    .name_width = 35,
+    .subject_width = 71,
+    .kept_attributes = 0xFFFFu,
     .read_header = FidoMsgGetHeader,
     .get_text_line = FidoMsgGetLine,
     .write_header = FidoMsgPutHeader,

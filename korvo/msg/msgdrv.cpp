@@ -38,14 +38,17 @@ const MsgDriver *current_driver() {
 }
 
 int normalise_text(char *text) {
-  const bool keep_soft = !soft_cr_gate || soft_cr_replacement != 0;
+  // A raw read is stored again as it stands: soft carriage returns (a letter in some
+  // code pages) and the bytes under a view filter must reach the copy unchanged.
+  const bool raw = raw_read_flag != 0;
+  const bool keep_soft = raw || !soft_cr_gate || soft_cr_replacement != 0;
   char *out = text;
   for (const char *in = text; *in; ++in) {
     unsigned char c = static_cast<unsigned char>(*in);
     if (c == '\n') continue;
     if (c == '\r') c = '\n';
     else if (c == 0x8D && !keep_soft) continue;
-    if (view_filter_mode) c = rot_char_hook(c, view_filter_mode);
+    if (view_filter_mode && !raw) c = rot_char_hook(c, view_filter_mode);
     *out++ = static_cast<char>(c);
   }
   *out = '\0';

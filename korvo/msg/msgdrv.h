@@ -27,6 +27,11 @@ enum : int {
 struct MsgDriver {
   int32_t base_type;
   const char *name;
+  // What its header keeps, as it reads back: the longest sender or recipient name and
+  // subject, and the attribute bits it stores (others are lost on the way through it).
+  size_t name_width;
+  size_t subject_width;
+  uint32_t kept_attributes;
   // A new record for position (1..count) in a mode above, or null for position 0,
   // beyond the count, or when the base cannot be read.
   MsgRec *(*read_header)(uint32_t position, int mode);
@@ -83,7 +88,8 @@ using RotCharFn = unsigned char (*)(unsigned char c, int mode);
 extern RotCharFn rot_char_hook;
 
 // In place, up to its NUL: CR becomes LF, LF is dropped, a soft CR stays only while the
-// gate is clear or a replacement is configured; returns the new length.
+// gate is clear, a replacement is configured or the read is raw; the view filter applies
+// unless the read is raw. Returns the new length.
 int normalise_text(char *text);
 
 // The line reader the *.MSG, Squish and JAM drivers share. fetch reads at most max raw

@@ -554,6 +554,11 @@ int QuickMsgAreaUnlock() { return 0; }
 const MsgDriver quick_msg_driver = {
     .base_type = BASE_HUDSON,
     .name = "Hudson",
+    .name_width = 35,
+    .subject_width = 72,
+    .kept_attributes = MSG_PRIVATE | MSG_RECEIVED | MSG_LOCAL | MSG_HOLD | MSG_KILL_SENT | MSG_SENT |
+                       MSG_FILE_ATTACHED | MSG_CRASH | MSG_RETURN_RECEIPT_REQUEST | MSG_AUDIT_REQUEST |
+                       MSG_IS_RETURN_RECEIPT | MSG_DIRECT,
     .read_header = QuickMsgGetHeader,
     .get_text_line = QuickMsgGetLine,
     .write_header = QuickMsgPutHeader,

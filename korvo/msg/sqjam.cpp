@@ -518,6 +518,9 @@ int SquishMsgAreaUnlock() {
 const MsgDriver squish_msg_driver = {
     .base_type = BASE_SQUISH,
     .name = "Squish",
+    .name_width = 36,
+    .subject_width = 72,
+    .kept_attributes = 0xFFFFu | MSG_LOCK,
     .read_header = SquishMsgGetHeader,
     .get_text_line = SquishMsgGetLine,
     .write_header = SquishMsgPutHeader,
@@ -536,6 +539,11 @@ const MsgDriver squish_msg_driver = {
 const MsgDriver jam_msg_driver = {
     .base_type = BASE_JAM,
     .name = "JAM",
+    // The library reads no more back from the JAM subfields, whatever they hold.
+    .name_width = 35,
+    .subject_width = 71,
+    // JAM has no bits for audit and update requests.
+    .kept_attributes = 0x3FFFu | MSG_LOCK,
     .read_header = SquishMsgGetHeader,
     .get_text_line = SquishMsgGetLine,
     .write_header = SquishMsgPutHeader,

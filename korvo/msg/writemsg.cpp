@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -642,7 +643,9 @@ int store_message(SaveJob &job) {
   const MsgDriver *driver = job.driver;
   int result = 1;
   {
-    const TranslatedHeader header(m, job.table);
+    // A raw copy keeps its header texts as it keeps its lines.
+    std::optional<TranslatedHeader> header;
+    if (!job.raw) header.emplace(m, job.table);
     const StoredText text = stored_text(job);
     bool header_ok = false;
     for (;;) {

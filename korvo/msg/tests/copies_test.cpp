@@ -64,11 +64,7 @@ class CopiesTest : public ::testing::Test {
     use_dialog_script(nullptr);
     if (message) release_message(message);
     if (AreaRec *area = current_area(); area && area->open) fido_msg_driver.close_area();
-    for (int i = 1; i < extra_areas + 1; ++i) {
-      std::free(area_table[i].tag);
-      std::free(area_table[i].path);
-    }
-    teardown_area();
+    teardown_area();  // frees every area of the table, the extra ones too
     set_reader_clock(nullptr);
   }
   // The first area in dir/first, and further echomail areas in dir/<tag>.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "korvo/msg/msgdrv.h"
@@ -166,6 +167,22 @@ TEST_F(MsgDirTest, EraseRemovesFileAndRelists) {
   EXPECT_EQ(fido_msg_driver.delete_msg(2), 1);
   EXPECT_EQ(fido_msg_driver.pos_to_number(1), 3u);
   EXPECT_EQ(fido_msg_driver.pos_to_number(2), 0u);
+}
+
+TEST_F(MsgDirTest, DosCasedFilesKeepTheirNumbersTaken) {
+  write_file(dir.file("2.MSG"), msg_file("A", "B", "s", "x\r"));
+  write_file(dir.file("3.MSG"), std::string(100, 'x'));  // no message, but its number is taken
+  ASSERT_EQ(fido_msg_driver.scan_area(area), 1);
+  MsgRec *m = new_record("Joe User", "All", "New");
+  m->number = 2;
+  ASSERT_EQ(fido_msg_driver.write_header(m, WRITE_HEADER_ONLY), 1);
+  EXPECT_EQ(m->number, 4u);
+  release_message(m);
+  EXPECT_EQ(read_file(dir.file("3.MSG")), std::string(100, 'x'));
+  EXPECT_EQ(fido_msg_driver.number_to_pos(4), 2u);
+  EXPECT_EQ(fido_msg_driver.delete_msg(2), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("2.MSG")));
+  EXPECT_EQ(fido_msg_driver.pos_to_number(1), 4u);
 }
 
 }  // namespace

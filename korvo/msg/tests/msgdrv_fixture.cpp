@@ -7,8 +7,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "korvo/core/datetext.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
+#include "zbase/zbase.h"
+
+void start_message_test(time_t (*clock)()) {
+  ZbapiInfo info{2, 2, 0, 0, 0};
+  ZbapiStartup(&info);
+  set_reader_clock(clock);
+  std::free(reader_version);
+  reader_version = checked_strdup("korvo/test 6.3");
+}
 
 MsgFixtureDir::MsgFixtureDir() {
   char tmpl[] = "/tmp/korvo-msg-XXXXXX";
@@ -56,10 +67,34 @@ AreaRec *setup_area(int32_t base_type, uint8_t flags, const std::string &path, i
   return area;
 }
 
+int add_test_area(int32_t base_type, uint8_t flags, const std::string &path, int board) {
+  const int index = reader_switches->word[SW_AREA_COUNT];
+  area_table = static_cast<AreaRec *>(std::realloc(area_table, sizeof(AreaRec) * (index + 1)));
+  AreaRec *area = &area_table[index];
+  *area = AreaRec{};
+  area->base_type = base_type;
+  area->flags = flags;
+  area->address = *own_addresses;
+  area->tag = checked_strdup(("TEST.AREA" + std::to_string(index)).c_str());
+  if (base_type == BASE_HUDSON) {
+    std::free(reader_settings->word[SET_QUICKBBS]);
+    reader_settings->word[SET_QUICKBBS] = checked_strdup(path.c_str());
+    area->board = board;
+  } else {
+    area->path = checked_strdup(path.c_str());
+  }
+  reader_switches->word[SW_AREA_COUNT] = index + 1;
+  reader_switches->word[SW_AREA_CAPACITY] = index + 1;
+  return index;
+}
+
 void teardown_area() {
   if (area_table) {
-    std::free(area_table[0].tag);
-    std::free(area_table[0].path);
+    const int count = reader_switches ? reader_switches->word[SW_AREA_COUNT] : 1;
+    for (int i = 0; i < count; ++i) {
+      std::free(area_table[i].tag);
+      std::free(area_table[i].path);
+    }
     std::free(area_table);
     area_table = nullptr;
   }

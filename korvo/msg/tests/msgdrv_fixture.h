@@ -8,6 +8,12 @@
 #include "korvo/core/msgrec.h"
 #include "korvo/core/records.h"
 
+#include <ctime>
+
+// What every message test starts from: the message base library started, the reader's
+// clock fixed (the real one for null) and its version text "korvo/test 6.3".
+void start_message_test(time_t (*clock)());
+
 class MsgFixtureDir {
  public:
   MsgFixtureDir();
@@ -25,6 +31,9 @@ class MsgFixtureDir {
 // one-area table: base type, area letters (AREA_* bits) and the area's path (a
 // directory or a base name; for Hudson the QuickBBS path instead). Returns the area.
 AreaRec *setup_area(int32_t base_type, uint8_t flags, const std::string &path, int board = 0);
+// Appends another area to the table (which moves: pointers to its areas taken before
+// are stale); a Hudson area sets the QuickBBS path. Returns its index.
+int add_test_area(int32_t base_type, uint8_t flags, const std::string &path, int board = 0);
 // Frees the area table and the settings again.
 void teardown_area();
 

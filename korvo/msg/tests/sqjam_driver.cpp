@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "korvo/core/datetext.h"
-#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
@@ -30,11 +29,7 @@ struct Stored {
 class SqJamTest : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    ZbapiInfo info{2, 2, 0, 0, 0};
-    ZbapiStartup(&info);
-    set_reader_clock(fixed_clock);
-    std::free(reader_version);
-    reader_version = checked_strdup("korvo/test 6.3");
+    start_message_test(fixed_clock);
   }
   void TearDown() override {
     if (message) release_message(message);
