@@ -13,6 +13,9 @@
 #include <new>
 #include <string>
 
+#include "ferronlib/dosdate.h"
+#include "ferronlib/dospath.h"
+
 struct DirScanState {
   DIR *dir = nullptr;
   std::string pattern;
@@ -20,11 +23,6 @@ struct DirScanState {
 };
 
 namespace {
-
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
 
 unsigned char fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -72,23 +70,6 @@ uint8_t attributesOf(const char *name, const struct stat &st) {
   return attr;
 }
 
-// DOS packs years from 1980 in 7 bits; times outside that span are pinned to its ends.
-void packDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate) {
-  struct tm t;
-  if (!localtime_r(&when, &t) || t.tm_year < 80) {
-    *dosTime = 0;
-    *dosDate = (1 << 5) | 1;
-    return;
-  }
-  if (t.tm_year > 80 + 127) {
-    *dosTime = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    *dosDate = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    return;
-  }
-  *dosTime = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-  *dosDate = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-}
-
 // Normal files always qualify; hidden, system and directory entries only when asked for.
 bool qualifies(uint8_t attr, int mask) {
   const int special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
@@ -108,7 +89,7 @@ bool findNext(DirScan *scan) {
     uint8_t attr = attributesOf(ent->d_name, info);
     if (!qualifies(attr, st->attributes)) continue;
     scan->attribute = attr;
-    packDosTime(info.st_mtime, &scan->time, &scan->date);
+    localDosStamp(info.st_mtime, &scan->date, &scan->time);
     scan->size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
     std::strncpy(scan->name, ent->d_name, sizeof scan->name - 1);
     scan->name[sizeof scan->name - 1] = '\0';
@@ -121,9 +102,7 @@ bool findNext(DirScan *scan) {
 
 DirScan *dirScanFirst(const char *pattern, int attributes) {
   if (!pattern) return nullptr;
-  std::string path = dropDrive(pattern);
-  for (char &c : path)
-    if (c == '\\') c = '/';
+  std::string path = hostPath(pattern);
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "ferronlib/dosdate.h"
+#include "ferronlib/dospath.h"
 #include "hostemu/dos/dos.h"
 #include "hostemu/dos/machine.h"
 #include "hostemu/host.h"
@@ -23,14 +25,6 @@ extern char **environ;
 namespace {
 
 constexpr unsigned DRIVE_C = 3;
-
-// Paths of the DOS build may carry a drive and backslashes.
-std::string linux_path(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') path += 2;
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
 
 bool match_from(const char *p, const char *n) {
   for (; *p; ++p, ++n) {
@@ -49,16 +43,6 @@ bool match_from(const char *p, const char *n) {
   return *n == 0;
 }
 
-uint16_t dos_date(const struct tm &tm) {
-  if (tm.tm_year < 80) return (0 << 9) | (1 << 5) | 1;
-  int year = std::min(tm.tm_year - 80, 127);
-  return static_cast<uint16_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-}
-
-uint16_t dos_time(const struct tm &tm) {
-  return static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-}
-
 // Fills the block from the entry when the DOS attribute rule lets it through: normal files
 // always, hidden and directory entries only when the mask asks for them.
 bool take_entry(DosFind *f, const std::string &name) {
@@ -72,11 +56,8 @@ bool take_entry(DosFind *f, const std::string &name) {
   if (name[0] == '.' && name != "." && name != "..") attr |= 0x02;
   if (access(full.c_str(), W_OK) != 0) attr |= 0x01;
   if ((attr & 0x16) & ~f->want) return false;
-  struct tm tm {};
-  localtime_r(&st.st_mtime, &tm);
   f->attrib = attr;
-  f->wr_date = dos_date(tm);
-  f->wr_time = dos_time(tm);
+  localDosStamp(st.st_mtime, &f->wr_date, &f->wr_time);
   f->size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
   std::memcpy(f->name, name.c_str(), name.size() + 1);
   return true;
@@ -128,7 +109,7 @@ void dos_getdrive(unsigned *drive) {
 
 int dos_chdir(const char *path) {
   if (!path) return -1;
-  std::string p = linux_path(path);
+  std::string p = hostPath(path);
   return ::chdir(p.c_str());
 }
 
@@ -136,7 +117,7 @@ char *dos_getcwd(char *buf, size_t size) { return ::getcwd(buf, size); }
 
 int dos_findfirst(const char *pattern, unsigned attrib, DosFind *f) {
   if (!pattern) return -1;
-  std::string p = linux_path(pattern);
+  std::string p = hostPath(pattern);
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash);
   if (slash == 0) dir = "/";

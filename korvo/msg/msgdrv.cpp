@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ferronlib/dosdate.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
 
@@ -138,19 +139,14 @@ void time_to_dos_stamp(time_t time, uint16_t *date, uint16_t *time_word) {
     *date = *time_word = 0;
     return;
   }
-  *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  *time_word = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  *date = packDosDate(tm);
+  *time_word = packDosTime(tm);
 }
 
 time_t dos_stamp_to_time(uint16_t date, uint16_t time_word) {
   if (date == 0 && time_word == 0) return 0;
   struct tm tm {};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time_word >> 11;
-  tm.tm_min = (time_word >> 5) & 63;
-  tm.tm_sec = (time_word & 31) * 2;
+  unpackDosStamp(date, time_word, &tm);
   tm.tm_isdst = -1;
   const time_t t = std::mktime(&tm);
   return t == static_cast<time_t>(-1) ? 0 : t;

@@ -111,20 +111,6 @@ class LineReader {
 // given (for creating).
 std::string resolve_case(const std::string &path);
 
-// Little-endian field access for the drivers' own records.
-inline uint16_t get_le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t get_le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void put_le16(unsigned char *p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void put_le32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // DOS date and time words of a time, and back (local time; 0 for a zero stamp).
 void time_to_dos_stamp(time_t time, uint16_t *date, uint16_t *time_word);
 time_t dos_stamp_to_time(uint16_t date, uint16_t time_word);

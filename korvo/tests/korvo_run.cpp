@@ -26,29 +26,13 @@ std::string without_marks(const std::string &text) {
   return out;
 }
 
-RunResult korvo(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
+RunResult korvo(const TempDir &dir, const std::string &args, const std::string &env = "") {
   RunResult r;
   r.status = run_capture("cd '" + dir.path() + "' && env -u COMSPEC HOME='" + dir.path() + "' " +
                              env + " '" FTN_BIN_DIR "/korvo' " + args + " 2>/dev/null",
                          r.out);
   r.out = without_marks(r.out);
   return r;
-}
-
-// The lines after the 79-dash rule: one per area.
-std::vector<std::string> area_lines(const std::string &out) {
-  const std::string rule(79, '-');
-  std::vector<std::string> lines;
-  size_t at = out.find(rule + "\n");
-  if (at == std::string::npos) return lines;
-  at += rule.size() + 1;
-  while (at < out.size()) {
-    const size_t end = out.find('\n', at);
-    lines.push_back(out.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
 }
 
 bool has(const std::string &out, const std::string &text) {
@@ -58,7 +42,7 @@ bool has(const std::string &out, const std::string &text) {
 const char *const base = "Name \"Jo Sysop\"\nAddress 2:5020/1\n";
 
 TEST(KorvoRun, FullReport) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("common.cfg",
             "Origin Included origin\nIf %KORVO_MODE%\nQuote _%KORVO_MODE%>_\nEndif\n");
   dir.write("korvo.cfg",
@@ -105,7 +89,7 @@ TEST(KorvoRun, FullReport) {
   const std::vector<std::string> expected_areas = {
       "Netmail: ./net (fido)", "RU.TALK: ./echo (squish)", "Local: ./local (other)",
       "HUD.AREA: <not set> (hudson)"};
-  EXPECT_EQ(area_lines(r.out), expected_areas);
+  EXPECT_EQ(report_area_lines(r.out), expected_areas);
 }
 
 TEST(KorvoRun, FatalChecksEndWith255) {
@@ -124,20 +108,20 @@ TEST(KorvoRun, FatalChecksEndWith255) {
        "lines. Please set either\"Switch DomainOrigin\" or \"Switch SOTEOT\" to \"Off\"."},
   };
   for (const Case &c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     dir.write("korvo.cfg", c.config);
     const RunResult r = korvo(dir, "-I");
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_TRUE(has(r.out, c.message)) << c.name << ": " << r.out;
   }
-  ScratchDir dir;
+  TempDir dir;
   const RunResult r = korvo(dir, "-cmissing.cfg -I");
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(has(r.out, "\nCannot open Korvo/386 configuration file 'missing.cfg'.\n"));
 }
 
 TEST(KorvoRun, AreaListsDeferredAndAtOnce) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("squish.cfg", "EchoArea LOCAL.SQ ./sq -$\n");
   dir.write("other.sq", "NetArea NETMAIL ./netmail\nEchoArea OTHER.ECHO ./other -0\n"
                         "EchoArea KEPT ./kept\n");
@@ -156,7 +140,7 @@ TEST(KorvoRun, AreaListsDeferredAndAtOnce) {
   for (const Case &c : cases) {
     const RunResult r = korvo(dir, c.args);
     EXPECT_EQ(r.status, 0) << c.args << r.out;
-    EXPECT_EQ(area_lines(r.out), c.areas) << c.args;
+    EXPECT_EQ(report_area_lines(r.out), c.areas) << c.args;
   }
   const RunResult one = korvo(dir, "-I -cdeferred.cfg");
   EXPECT_TRUE(has(one.out, "Areas                     : 1 area configured\n"));
@@ -165,7 +149,7 @@ TEST(KorvoRun, AreaListsDeferredAndAtOnce) {
 }
 
 TEST(KorvoRun, GroupsOrderTheListAndWarningsDoNotStop) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("korvo.cfg", std::string(base) +
                              "Group Local LOC*\nGroup Echo *\nSortAreas GT\n"
                              "Fido e Zed ./z ZED\nFido e Alpha ./a ALPHA\nFido l LOC ./l\nFido l loc.x ./lx\n"
@@ -175,11 +159,11 @@ TEST(KorvoRun, GroupsOrderTheListAndWarningsDoNotStop) {
   EXPECT_TRUE(has(r.out, "\r\aLine 10: IF block has no matching ENDIF!\n"));
   const std::vector<std::string> expected = {"LOC: ./l (fido)", "ALPHA: ./a (fido)",
                                              "ZED: ./z (fido)", "loc.x: ./lx (fido)"};
-  EXPECT_EQ(area_lines(r.out), expected);
+  EXPECT_EQ(report_area_lines(r.out), expected);
 }
 
 TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
   const RunResult r = korvo(dir, "");
   EXPECT_NE(r.status, 0);
@@ -191,7 +175,7 @@ TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {
 namespace {
 
 TEST(KorvoRun, CharsetMapsNamedByTheConfiguration) {
-  ScratchDir dir;
+  TempDir dir;
   std::string out;
   run_capture("cp '" FTN_SOURCE_DIR "/demo/korvo/readmaps.dat' '" FTN_SOURCE_DIR
               "/demo/korvo/writmaps.dat' '" + dir.path() + "/'",

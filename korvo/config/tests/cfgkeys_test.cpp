@@ -60,7 +60,7 @@ class Keywords : public ::testing::Test {
     return s ? s : "<null>";
   }
   static int32_t sw(int word) { return reader_switches->word[word]; }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(Keywords, SettingTexts) {

@@ -40,8 +40,8 @@ void fill_base(const std::string &name, uint32_t type, int64_t count) {
 void read_all(benchmark::State &state, int32_t base_type) {
   ZbapiInfo info{2, 2, 0, 0, 0};
   ZbapiStartup(&info);
-  MsgFixtureDir dir;
-  const std::string name = dir.file("bench");
+  TempDir dir;
+  const std::string name = dir.path("bench");
   fill_base(name, base_type == BASE_JAM ? AREATYPE_JAM : AREATYPE_SQUISH, state.range(0));
   AreaRec *area = setup_area(base_type, AREA_ECHO, name);
   const MsgDriver *driver = current_driver();

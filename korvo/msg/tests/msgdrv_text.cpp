@@ -70,10 +70,10 @@ TEST(LineReader, LongLinesAndSmallChunks) {
 }
 
 TEST(ResolveCase, FindsAnExistingNameIgnoringCase) {
-  MsgFixtureDir dir;
-  write_file(dir.file("MSGINFO.BBS"), "x");
-  EXPECT_EQ(resolve_case(dir.file("msginfo.bbs")), dir.file("MSGINFO.BBS"));
-  EXPECT_EQ(resolve_case(dir.file("missing.bbs")), dir.file("missing.bbs"));
+  TempDir dir;
+  spit(dir.path("MSGINFO.BBS"), "x");
+  EXPECT_EQ(resolve_case(dir.path("msginfo.bbs")), dir.path("MSGINFO.BBS"));
+  EXPECT_EQ(resolve_case(dir.path("missing.bbs")), dir.path("missing.bbs"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvo/platform/dos/tests/fixture.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -263,8 +264,8 @@ TEST_F(ConsoleTest, OneDriveCAndDirectories) {
 
   char saved[PATH_MAX];
   ASSERT_EQ(cwd_query(saved, sizeof saved), 0);
-  char tmpl[] = "/tmp/korvo-plat-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  TempDir scratch("korvo-plat-");
+  const std::string &dir = scratch.path();
   std::string odd = dir + "/ab:c";  // a colon inside a Linux name is no drive
   mkdir(odd.c_str(), 0777);
   EXPECT_EQ(change_dir(("c:" + dir).c_str()), 0);
@@ -287,8 +288,6 @@ TEST_F(ConsoleTest, OneDriveCAndDirectories) {
   EXPECT_EQ(rec.attribute & 0x10, 0x10);
   EXPECT_EQ(list_dir_first((dir + "/*.*").c_str(), 0, &rec), -1);
   EXPECT_STREQ(rec.name, "ab:c");  // nothing found: the record is left as it was
-  rmdir(odd.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST_F(ConsoleTest, TableCarriesEveryOperation) {

@@ -13,6 +13,7 @@
 
 #include "korvo/platform/dos/tests/contest_app.h"
 #include "korvo/platform/dos/tests/fixture.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -61,16 +62,8 @@ TEST_F(ContestTest, RedrawsAfterAScreenChange) {
 // The program on a real terminal: tmux runs it and gives the screen back as text.
 class Tmux {
  public:
-  Tmux() {
-    char tmpl[] = "/tmp/contest-tmux-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    socket_ = dir_ + "/sock";
-  }
-  ~Tmux() {
-    run("kill-server 2>/dev/null");
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)std::system(cmd.c_str());
-  }
+  Tmux() : socket_(dir_.path("sock")) {}
+  ~Tmux() { run("kill-server 2>/dev/null"); }
   int run(const std::string &args) {
     std::string cmd = "tmux -S '" + socket_ + "' -f /dev/null " + args;
     return std::system(cmd.c_str());
@@ -110,7 +103,8 @@ class Tmux {
   }
 
  private:
-  std::string dir_, socket_;
+  TempDir dir_{"contest-tmux-"};
+  std::string socket_;
 };
 
 TEST(ContestTerminal, RunsUnderTmux) {
