@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "ferronlib/dosdate.h"
+#include "korvo/core/groups.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
 
@@ -19,7 +20,6 @@ int mark_on_read = 1;
 int soft_cr_gate = 0;
 int view_filter_mode = 0;
 int display_width = 80;
-int soft_cr_replacement = 0;
 uint32_t msgid_serial = 0;
 int msgid_serial_set = 0;
 
@@ -39,7 +39,7 @@ const MsgDriver *current_driver() {
 }
 
 int normalise_text(char *text) {
-  const bool keep_soft = !soft_cr_gate || soft_cr_replacement != 0;
+  const bool keep_soft = !soft_cr_gate || soft_cr_char != 0;
   char *out = text;
   for (const char *in = text; *in; ++in) {
     unsigned char c = static_cast<unsigned char>(*in);

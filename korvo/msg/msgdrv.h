@@ -74,7 +74,7 @@ extern int mark_on_read;      // initially 1
 extern int soft_cr_gate;      // set at each read, cleared by an SOT control line
 extern int view_filter_mode;  // 0 off, 1, 2
 extern int display_width;     // 80 until the screen is opened
-extern int soft_cr_replacement;  // SoftCrXlat character, 0 when none
+// The SoftCrXlat character that replaces soft CRs is the core's soft_cr_char (groups.h).
 extern uint32_t msgid_serial;
 extern int msgid_serial_set;
 

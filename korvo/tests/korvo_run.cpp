@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvo/config/tests/cfgfixture.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -26,10 +27,13 @@ std::string without_marks(const std::string &text) {
   return out;
 }
 
-RunResult korvo(const TempDir &dir, const std::string &args, const std::string &env = "") {
+// streams: the shell redirections of the run; what reaches the shell's standard output is
+// the result's text.
+RunResult korvo(const TempDir &dir, const std::string &args, const std::string &env = "",
+                const std::string &streams = "2>/dev/null") {
   RunResult r;
   r.status = run_capture("cd '" + dir.path() + "' && env -u COMSPEC HOME='" + dir.path() + "' " +
-                             env + " '" FTN_BIN_DIR "/korvo' " + args + " 2>/dev/null",
+                             env + " '" FTN_BIN_DIR "/korvo' " + args + " " + streams,
                          r.out);
   r.out = without_marks(r.out);
   return r;
@@ -160,6 +164,21 @@ TEST(KorvoRun, GroupsOrderTheListAndWarningsDoNotStop) {
   const std::vector<std::string> expected = {"LOC: ./l (fido)", "ALPHA: ./a (fido)",
                                              "ZED: ./z (fido)", "loc.x: ./lx (fido)"};
   EXPECT_EQ(report_area_lines(r.out), expected);
+}
+
+// A report that never reaches its reader is a failure: standard output on a full device
+// or closed. The reason goes to standard error, which is what the run captures here.
+TEST(KorvoRun, ReportThatCannotBeWrittenEndsWith1) {
+  TempDir dir;
+  dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
+  for (const char *streams : {"2>&1 >/dev/full", "2>&1 >&-"}) {
+    const RunResult r = korvo(dir, "-I", "", streams);
+    EXPECT_EQ(r.status, 1) << streams;
+    EXPECT_TRUE(has(r.out, "Error! Could not write the settings report: ")) << streams << ": " << r.out;
+  }
+  const RunResult whole = korvo(dir, "-I", "", "2>/dev/null >report.txt");
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(report_area_lines(slurp(dir.path("report.txt"))), std::vector<std::string>{"Net: ./net (fido)"});
 }
 
 TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {

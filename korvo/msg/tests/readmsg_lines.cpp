@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "korvo/config/cfgkeys.h"
+#include "korvo/core/groups.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
@@ -109,6 +111,17 @@ TEST_F(ReadMsgTest, VisibilityOfTrailerAndControlLines) {
     EXPECT_EQ(m->origin.node, 52);
     EXPECT_EQ(m->origin.point, 3);
   }
+}
+
+// The SoftCrXlat keyword reaches reading: a soft CR (0x8D) outside an SOT block shows as
+// the configured character instead of being dropped.
+TEST_F(ReadMsgTest, SoftCrXlatReplacesSoftReturns) {
+  const std::string text = "one\x8Dtwo\r";
+  EXPECT_EQ(lines_of(read_text(AREA_LOCAL, text)), std::vector<std::string>{"onetwo\n"});
+  char value[] = "0x2D";
+  run_keyword(keyword_index("SoftCrXlat"), value);
+  EXPECT_EQ(lines_of(read_text(AREA_LOCAL, text)), std::vector<std::string>{"one-two\n"});
+  soft_cr_char = 0;
 }
 
 TEST_F(ReadMsgTest, OriginWithoutParenthesisMarksOriginUnset) {

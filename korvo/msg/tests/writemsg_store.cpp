@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "korvo/config/cfgkeys.h"
 #include "korvo/config/tests/fe145_fixture.h"
 #include "korvo/core/datetext.h"
+#include "korvo/core/groups.h"
 #include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
@@ -177,6 +179,18 @@ TEST_F(WriteMsgTest, OriginSequencesAndLength) {
     EXPECT_EQ(text.substr(text.rfind(" * Origin")), c.line);
     EXPECT_LE(c.line.size(), 80u);
   }
+}
+
+// The SoftCrXlat keyword reaches writing: stored text carries the configured character
+// in place of each soft CR.
+TEST_F(WriteMsgTest, SoftCrXlatReplacesSoftReturnsInStoredText) {
+  open_area(AREA_LOCAL, {{SW_MSGIDS, 0}});
+  char value[] = "32";
+  run_keyword(keyword_index("SoftCrXlat"), value);
+  compose({"one\x8Dtwo\n"});
+  ASSERT_EQ(write_message(message), 1);
+  soft_cr_char = 0;
+  EXPECT_EQ(stored_text(2), "one two\r");
 }
 
 TEST_F(WriteMsgTest, UsePidGivesBareTearAndPidLine) {
