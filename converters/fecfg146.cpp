@@ -9,14 +9,11 @@
 #include <cstring>
 #include <new>
 
+#include "ferronlib/lefield.h"
+
 namespace {
 
-uint16_t u16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int16_t s16(const unsigned char *p) { return static_cast<int16_t>(u16(p)); }
-uint32_t u32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+int16_t s16(const unsigned char *p) { return static_cast<int16_t>(getLE16(p)); }
 
 // A field that fills its width has no NUL in the file; the copy always gets one.
 template <size_t N>
@@ -31,21 +28,21 @@ bool readWhole(unsigned char *buf, size_t size, FILE *file) {
 }
 
 FeAddress addrAt(const unsigned char *p) {
-  return FeAddress{u16(p), u16(p + 2), u16(p + 4), u16(p + 6)};
+  return FeAddress{getLE16(p), getLE16(p + 2), getLE16(p + 4), getLE16(p + 6)};
 }
 
 void decodeArea(FeAreaRec *a, const unsigned char *p) {
   text(a->name, p);
-  a->areaNumber = u16(p + 54);
-  a->readLevel = u16(p + 56);
-  a->writeLevel = u16(p + 58);
+  a->areaNumber = getLE16(p + 54);
+  a->readLevel = getLE16(p + 56);
+  a->writeLevel = getLE16(p + 58);
   a->akaIndex = p[60];
   a->group = p[61];
   a->typeKind = p[62];
   a->flags1 = p[64];
   a->flags2 = p[65];
   a->purgeDays = s16(p + 76);
-  a->maxMsgs = u16(p + 78);
+  a->maxMsgs = getLE16(p + 78);
   a->purgeAfterReceipt = s16(p + 80);
   text(a->path, p + 82);
   text(a->description, p + 138);
@@ -56,10 +53,10 @@ void decodeArea(FeAreaRec *a, const unsigned char *p) {
 int read_fe146_config(Fe146Config *c, FILE *file) {
   unsigned char b[FE146_CONFIG_SIZE];
   if (!readWhole(b, sizeof b, file)) return -1;
-  c->revision = u16(b + 0);
-  c->flags = u32(b + 2);
-  c->nodeCount = u16(b + 6);
-  c->areaCount = u16(b + 8);
+  c->revision = getLE16(b + 0);
+  c->flags = getLE32(b + 2);
+  c->nodeCount = getLE16(b + 6);
+  c->areaCount = getLE16(b + 8);
   text(c->netmailPath, b + 12);
   text(c->protInbound, b + 124);
   text(c->outbound, b + 180);
@@ -78,14 +75,14 @@ int read_fe146_config(Fe146Config *c, FILE *file) {
     const unsigned char *r = b + 1788 + 34 * i;
     c->carbons[i].kind = r[0];
     text(c->carbons[i].text, r + 1);
-    c->carbons[i].areaNumber = u16(r + 32);
+    c->carbons[i].areaNumber = getLE16(r + 32);
   }
   c->security = b[2128];
   c->logLevel = b[2129];
-  c->defPurgeDays = u16(b + 2130);
-  c->defMaxMsgs = u16(b + 2132);
-  c->defPurgeAfterReceipt = u16(b + 2598);
-  c->minDiskFree = u16(b + 2606);
+  c->defPurgeDays = getLE16(b + 2130);
+  c->defMaxMsgs = getLE16(b + 2132);
+  c->defPurgeAfterReceipt = getLE16(b + 2598);
+  c->minDiskFree = getLE16(b + 2606);
   text(c->tempOutbound, b + 2608);
   c->logEchoToScreen = b[2664];
   text(c->areafixHelp, b + 2666);
@@ -94,21 +91,21 @@ int read_fe146_config(Fe146Config *c, FILE *file) {
   c->fwdReqCount = b[3230];
   c->grpDefCount = b[3231];
   c->akaCount = b[3250];
-  c->areafixMsgSize = u16(b + 3252);
+  c->areafixMsgSize = getLE16(b + 3252);
   for (size_t i = 0; i < FE146_SYSOPS; ++i) text(c->sysops[i], b + 3256 + 40 * i);
   text(c->tempInbound, b + 3752);
-  c->arcmailSize = u32(b + 3820);
-  c->grpDefSize = u16(b + 4632);
-  c->nodeSize = u16(b + 4638);
-  c->extLength = u32(b + 4640);
+  c->arcmailSize = getLE32(b + 3820);
+  c->grpDefSize = getLE16(b + 4632);
+  c->nodeSize = getLE16(b + 4638);
+  c->extLength = getLE32(b + 4640);
   return 0;
 }
 
 int read_fe_exthdr(FeExtHeader *rec, FILE *file) {
   unsigned char b[FE_EXTHDR_SIZE];
   if (!readWhole(b, sizeof b, file)) return -1;
-  rec->type = u16(b);
-  rec->size = u32(b + 2);
+  rec->type = getLE16(b);
+  rec->size = getLE32(b + 2);
   return 0;
 }
 
@@ -153,7 +150,7 @@ int read_fe146_unpacker(FeUnpacker *rec, FILE *file) {
 int read_fe146_fwdreq(FeForwardRequest *rec, FILE *file) {
   unsigned char b[FE_FWDREQ_SIZE];
   if (!readWhole(b, sizeof b, file)) return -1;
-  rec->nodeIndex = u16(b);
+  rec->nodeIndex = getLE16(b);
   text(rec->fileName, b + 4);
   return 0;
 }
@@ -176,9 +173,9 @@ int read_fe146_node(FeNode *n, FILE *file, size_t nodeSize) {
   n->robot = b[24];
   text(n->packetPwd, b + 27);
   text(n->areafixPwd, b + 36);
-  n->level = u16(b + 45);
+  n->level = getLE16(b + 45);
   std::memcpy(n->accessGroups, b + 47, 4);
-  n->arcmailSize = u16(b + 57);
+  n->arcmailSize = getLE16(b + 57);
   text(n->name, b + 59);
   size_t rest = nodeSize - FE146_NODE_FIXED;
   auto *bits = static_cast<unsigned char *>(std::malloc(rest));

@@ -1,7 +1,8 @@
 # fecfg2vld: the FastEcho 1.46 reader, the Veldra text writer and the program.
 ftn_library(fecfg146 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fecfg146.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vldwrite.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/vldwrite.cpp
+  LIBS ferronlib)
 ftn_program(fecfg2vld SOURCES ${CMAKE_CURRENT_LIST_DIR}/fecfg2vld.cpp LIBS fecfg146 ferronlib)
 
 ftn_test(fecfg2vld_tests SOURCES
@@ -10,7 +11,7 @@ ftn_test(fecfg2vld_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/fecfgwrite_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/fecfg2vld_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/fecfgload_test.cpp
-  LIBS fecfg146 veldra)
+  LIBS fecfg146 veldra ftn_testsupport)
 if(TARGET fecfg2vld_tests)
   add_dependencies(fecfg2vld_tests fecfg2vld)
 endif()

@@ -9,6 +9,7 @@
 
 #include "converters/fecfg146.h"
 #include "converters/vldwrite.h"
+#include "ferronlib/dospath.h"
 #include "ferronlib/genverst.h"
 #include "ferronlib/ioutil.h"
 #include "ferronlib/replace.h"
@@ -16,13 +17,6 @@
 namespace {
 
 enum : int { ST_OK = 0, ST_USAGE = 1, ST_NO_INPUT = 2, ST_NO_OUTPUT = 3 };
-
-// The one emulated drive stands for "/": a leading "X:" is dropped.
-const char *withoutDrive(const char *path) {
-  char c = path[0];
-  bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return letter && path[1] == ':' ? path + 2 : path;
-}
 
 int usage(const char *argv0) {
   char *banner = GenVersionStr("fecfg2vld", 1, 9, 0, 1, "2023-02-24");
@@ -37,7 +31,7 @@ int usage(const char *argv0) {
 // Something that is not a plain file (a device, a pipe) is written in place instead.
 int writeOutput(const Fe146Setup &setup, const char *outName) {
   ReplacementFile out;
-  if (!out.open(withoutDrive(outName), kSecretFileMode, REPLACE_DEVICES_IN_PLACE) || !out.stream()) {
+  if (!out.open(skipDrive(outName), kSecretFileMode, REPLACE_DEVICES_IN_PLACE) || !out.stream()) {
     std::fprintf(stderr, "\nCan't open %s file\n", outName);
     return ST_NO_OUTPUT;
   }
@@ -59,7 +53,7 @@ int parseFEconfig(int argc, char **argv) {
   const char *inName = argv[1];
   const char *outName = argc > 2 ? argv[2] : "qtx_temp.cfg";
 
-  FILE *in = std::fopen(withoutDrive(inName), "rb");
+  FILE *in = std::fopen(skipDrive(inName), "rb");
   if (!in) {
     std::fprintf(stderr, "\nCan't open %s file.\n", inName);
     return ST_NO_INPUT;

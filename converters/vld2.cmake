@@ -15,10 +15,10 @@ endforeach()
 ftn_library(vld2writers SOURCES ${VLD2_WRITER_SOURCES} LIBS vldframe)
 target_compile_definitions(vld2writers PRIVATE VLD2_LIBRARY)
 
-ftn_test(vld2_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vld2writers_test.cpp LIBS vld2writers)
+ftn_test(vld2_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vld2writers_test.cpp LIBS vld2writers ftn_testsupport)
 
 # The programs on the shared fixture in converters/tests/vld2/.
-ftn_test(vld2_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vld2programs_test.cpp)
+ftn_test(vld2_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vld2programs_test.cpp LIBS ftn_testsupport)
 if(TARGET vld2_program_tests)
   add_dependencies(vld2_program_tests ${VLD2_CONVERTERS})
 endif()

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "converters/vldframe.h"
+#include "ferronlib/dospath.h"
 #include "ferronlib/replace.h"
 
 std::string doubleBackslashes(const char *text) {
@@ -145,9 +146,7 @@ void usage(const char *program) {
 // The last component of the program's path, cut at either separator.
 const char *programName(const char *argv0) {
   if (!argv0) return "vld2binkd";
-  const char *slash = std::strrchr(argv0, '/');
-  const char *back = std::strrchr(argv0, '\\');
-  const char *cut = slash > back ? slash : back;
+  const char *cut = lastPathSeparator(argv0);
   return cut ? cut + 1 : "vld2binkd";
 }
 

@@ -3,6 +3,8 @@
 // callers written for DOS find-first/find-next expect.
 #include "ferronlib/dirscan.h"
 
+#include "ferronlib/dosdate.h"
+#include "ferronlib/dospath.h"
 #include "ferronlib/fslinux.h"
 
 #include <dirent.h>
@@ -22,11 +24,6 @@ struct DirScanState {
 };
 
 namespace {
-
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
 
 unsigned char fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -66,7 +63,7 @@ bool findNext(DirScan *scan) {
     uint8_t attr = dosAttributesOf(ent->d_name, info.st_mode);
     if (!dosFindQualifies(attr, st->attributes)) continue;
     scan->attribute = attr;
-    packDosTime(info.st_mtime, &scan->time, &scan->date);
+    localDosStamp(info.st_mtime, &scan->date, &scan->time);
     scan->size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
     std::strncpy(scan->name, ent->d_name, sizeof scan->name - 1);
     scan->name[sizeof scan->name - 1] = '\0';
@@ -83,22 +80,6 @@ bool dosNameMatch(const char *pattern, const char *name) {
   if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*')
     return globMatch(name, std::string(pattern, n - 2).c_str());
   return false;
-}
-
-void packDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate) {
-  struct tm t;
-  if (!localtime_r(&when, &t) || t.tm_year < 80) {
-    *dosTime = 0;
-    *dosDate = (1 << 5) | 1;
-    return;
-  }
-  if (t.tm_year > 80 + 127) {
-    *dosTime = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-    *dosDate = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-    return;
-  }
-  *dosTime = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-  *dosDate = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
 uint8_t dosAttributesOf(const char *name, unsigned mode) {
@@ -122,9 +103,7 @@ bool dosFindQualifies(uint8_t attributes, int mask) {
 
 DirScan *linuxDirScanFirst(const char *pattern, int attributes) {
   if (!pattern) return nullptr;
-  std::string path = dropDrive(pattern);
-  for (char &c : path)
-    if (c == '\\') c = '/';
+  std::string path = hostPath(pattern);
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
 

@@ -40,8 +40,6 @@ void dirScanClose(DirScan *scan);
 // The wildcard rule: "*" any run, "?" one character, letters without case, and a
 // trailing ".*" also takes a name without a dot, so "*.*" takes every name.
 bool dosNameMatch(const char *pattern, const char *name);
-// The DOS packed time and date of a moment; years outside 1980-2107 are pinned to the ends.
-void packDosTime(time_t when, uint16_t *dosTime, uint16_t *dosDate);
 // The attribute bits of an entry from its name and stat mode: directory, archive for a
 // regular file, system for anything else, read-only without the owner's write bit,
 // hidden for a dot name other than "." and "..".

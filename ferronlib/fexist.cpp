@@ -5,23 +5,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cctype>
 #include <cerrno>
 #include <string>
 
+#include "ferronlib/dospath.h"
+
 namespace {
 
-// The one emulated drive stands for the root, so its letter carries no meaning here.
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
-
 bool statPath(const char *path, struct stat *st) {
-  return path && stat(dropDrive(path), st) == 0;
+  return path && stat(skipDrive(path), st) == 0;
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
@@ -47,13 +40,11 @@ time_t fileModTime(const char *path) {
 
 int makeDirPath(const char *path) {
   if (!path || !*path) return 1;
-  std::string copy = dropDrive(path);
-  for (char &c : copy)
-    if (c == '\\') c = '/';
+  std::string copy = hostPath(path);
   if (copy.empty() || copy.back() != '/') copy += '/';
   // The first character is never a component of its own: a leading "/" is the root.
   for (size_t i = 1; i < copy.size(); ++i) {
-    if (!isSeparator(copy[i])) continue;
+    if (copy[i] != '/') continue;
     std::string prefix = copy.substr(0, i);
     struct stat st;
     if (stat(prefix.c_str(), &st) == 0) {

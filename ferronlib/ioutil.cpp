@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/log.h"
 #include "ferronlib/memory.h"
@@ -31,11 +32,6 @@ namespace {
 
 const size_t kCopyBufferSize = 128000;
 const size_t kTemplateValueMax = 254;
-
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
 
 char *heapCopy(const std::string &text) {
   return static_cast<char *>(dupBlock(text.c_str(), text.size() + 1));
@@ -88,7 +84,7 @@ int readZString(char *buffer, int size, FILE *stream, const char *skipSet) {
 
 char *substituteHome(char *path) {
   if (!path || path[0] != '~') return path;
-  if (path[1] != '\0' && path[1] != '/' && path[1] != '\\') return path;
+  if (path[1] != '\0' && !isPathSeparator(path[1])) return path;
   const char *home = std::getenv("HOME");
   if (!home) return path;
   char *result = heapCopy(std::string(home) + (path + 1));
@@ -104,16 +100,15 @@ char *baseNameDos(const char *path) {
 
 char *baseNameAny(const char *path) {
   if (!path) return nullptr;
-  const char *slash = std::strrchr(path, '/');
-  return baseNameDos(slash ? slash + 1 : path);
+  const char *last = lastPathSeparator(path);
+  return const_cast<char *>(last ? last + 1 : path);
 }
 
 char *dirPartOf(const char *path) {
   if (!path) return nullptr;
-  std::string text = path;
-  size_t last = text.find_last_of("/\\");
-  if (last == std::string::npos) return heapCopy("./");
-  return heapCopy(text.substr(0, last + 1));
+  const char *last = lastPathSeparator(path);
+  if (!last) return heapCopy("./");
+  return heapCopy(std::string(path, static_cast<size_t>(last - path + 1)));
 }
 
 int decimalAsOctal(int value) {
@@ -182,8 +177,8 @@ int copy_file(const char *from, const char *to, int overwrite) {
     return -1;
   }
   CopyJob job;
-  job.source = dropDrive(from);
-  job.target = dropDrive(to);
+  job.source = skipDrive(from);
+  job.target = skipDrive(to);
   struct stat source;
   if (stat(job.source, &source) != 0) return -1;
   job.in = open(job.source, O_RDONLY | O_CLOEXEC);
@@ -218,8 +213,8 @@ int relocate_file(const char *from, const char *to, int overwrite) {
     errno = EINVAL;
     return -1;
   }
-  const char *source = dropDrive(from);
-  const char *target = dropDrive(to);
+  const char *source = skipDrive(from);
+  const char *target = skipDrive(to);
   struct stat s, t;
   bool targetExists = stat(target, &t) == 0;
   if (targetExists && stat(source, &s) == 0 && sameFile(s, t)) return 0;
@@ -311,7 +306,7 @@ int spawn_command_argv(const char *const *argv) {
 
 int takeLockFile(const char *path, int tries) {
   if (!path) return -1;
-  const char *file = dropDrive(path);
+  const char *file = skipDrive(path);
   if (tries <= 0) {
     int fd = open(file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -332,7 +327,7 @@ int takeLockFile(const char *path, int tries) {
 
 int dropLockFile(const char *path, int descriptor) {
   if (descriptor > 0) close(descriptor);
-  if (path) unlink(dropDrive(path));
+  if (path) unlink(skipDrive(path));
   return 0;
 }
 

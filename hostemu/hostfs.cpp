@@ -12,6 +12,8 @@
 #include <cstdlib>
 
 #include "ferronlib/dirscan.h"
+#include "ferronlib/dosdate.h"
+#include "ferronlib/dospath.h"
 #include "hostemu/host.h"
 
 extern char **environ;
@@ -27,7 +29,7 @@ bool take_entry(const HostFind &scan, const std::string &name, HostFindEntry *en
   uint8_t attr = dosAttributesOf(name.c_str(), st.st_mode);
   if (!dosFindQualifies(attr, static_cast<int>(scan.mask))) return false;
   entry->attrib = attr;
-  packDosTime(st.st_mtime, &entry->time, &entry->date);
+  localDosStamp(st.st_mtime, &entry->date, &entry->time);
   entry->size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
   entry->name = name;
   return true;
@@ -35,17 +37,10 @@ bool take_entry(const HostFind &scan, const std::string &name, HostFindEntry *en
 
 }  // namespace
 
-std::string host_path(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') path += 2;
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
 HostFindResult host_find_first(const char *pattern, unsigned mask, HostFind *scan,
                                HostFindEntry *entry) {
   if (!pattern) return HOST_NO_MATCH;
-  std::string p = host_path(pattern);
+  std::string p = hostPath(pattern);
   size_t slash = p.rfind('/');
   HostFind found;
   found.dir = slash == std::string::npos ? std::string() : p.substr(0, slash);

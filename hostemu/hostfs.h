@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-// A path of the emulated machine as Linux takes it: a leading drive "X:" dropped, "\" as "/".
-std::string host_path(const char *path);
 
 // One entry a search found, in DOS form.
 struct HostFindEntry {

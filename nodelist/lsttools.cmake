@@ -9,7 +9,7 @@ ftn_program(lstpatch SOURCES ${LST_DIR}/lstpatch.cpp LIBS lstcore ferronlib)
 
 file(GLOB LST_TESTS CONFIGURE_DEPENDS ${LST_DIR}/tests/lst*_test.cpp)
 if(LST_TESTS)
-  ftn_test(lsttools_tests SOURCES ${LST_TESTS} LIBS lstcore)
+  ftn_test(lsttools_tests SOURCES ${LST_TESTS} LIBS lstcore ftn_testsupport)
   if(TARGET lsttools_tests)
     add_dependencies(lsttools_tests lstcheck lstpatch)
   endif()

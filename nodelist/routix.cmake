@@ -20,7 +20,7 @@ ftn_test(routix_tests SOURCES
   ${ROUTIX_DIR}/tests/trunkway_test.cpp
   ${ROUTIX_DIR}/tests/output_test.cpp
   ${ROUTIX_DIR}/tests/program_test.cpp
-  LIBS routix_core)
+  LIBS routix_core ftn_testsupport)
 if(TARGET routix_tests)
   add_dependencies(routix_tests routix)
 endif()

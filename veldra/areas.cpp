@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/patmat.h"
 #include "veldra/parser.h"
 #include "veldra/textutil.h"
@@ -576,7 +577,7 @@ int scanAreaLine(CfgSystem *config, const char *value, CfgArea *area, int withTe
     area->msgbType = MSGTYPE_PASSTHROUGH;
   } else if (isAreaPathWord(path.c_str())) {
     words.next(path);
-    if (area->kind == 2 && path.back() != '/' && path.back() != '\\') path += kCfgDirSep;
+    if (area->kind == 2 && !isPathSeparator(path.back())) path += kCfgDirSep;
     area->path = path;
   } else if (area->msgbType != MSGTYPE_PASSTHROUGH) {
     reportConfigError("A pathname is missing %s!", state.line.c_str());
@@ -749,7 +750,7 @@ int scanBbsAreaLine(CfgSystem *config, const char *value) {
   }
   CfgBbsArea area;
   area.tag = tag;
-  if (path.back() != '/' && path.back() != '\\') path += kCfgDirSep;
+  if (!isPathSeparator(path.back())) path += kCfgDirSep;
   area.path = path;
   int errors = 0;
   while (words.next(word)) {

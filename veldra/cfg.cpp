@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/log.h"
 #include "ferronlib/patmat.h"
 #include "veldra/parser.h"
@@ -135,10 +136,7 @@ bool alreadyOpen(const std::string &name, FILE *candidate) {
 }
 
 FILE *openDosPath(const char *name) {
-  // A leading drive letter stands for the one emulated drive, the root.
-  if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
-    name += 2;
-  FILE *stream = std::fopen(name, "rb");
+  FILE *stream = std::fopen(skipDrive(name), "rb");
   // A directory opens for reading here but has no lines: it is not a file to read.
   struct stat st;
   if (stream && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {

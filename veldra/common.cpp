@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/log.h"
 #include "ferronlib/patmat.h"
+#include "ferronlib/replace.h"
 #include "veldra/textutil.h"
 #include "veldra/veldra.h"
 
@@ -329,19 +331,6 @@ char *escapeFileNameChars(const CfgSystem *config, const char *name) {
   return heapText(out);
 }
 
-namespace {
-
-// Moves from to to only when to does not exist; EEXIST otherwise.
-int renameNoReplace(const char *from, const char *to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without the flag: a hard link fails on an existing name as well.
-  if (link(from, to) != 0) return -1;
-  return unlink(from);
-}
-
-}  // namespace
-
 char *changeFileSuffix(const char *name, const char *suffix, int rename) {
   if (!name || !suffix) {
     logWrite('A', "changeFileSuffix() illegal call: %s parameter is NULL", name ? "2nd" : "1st");
@@ -349,10 +338,9 @@ char *changeFileSuffix(const char *name, const char *suffix, int rename) {
     return nullptr;
   }
   const char *dot = std::strrchr(name, '.');
-  const char *slash = std::strrchr(name, '/');
-  const char *backslash = std::strrchr(name, '\\');
+  const char *slash = lastPathSeparator(name);
   std::string base;
-  if (dot && (!slash || dot > slash) && (!backslash || dot > backslash))
+  if (dot && (!slash || dot > slash))
     base.assign(name, dot + 1);
   else
     base = std::string(name) + ".";
@@ -443,7 +431,7 @@ char *uniqueShortFileName(const char *directory, const char *extension, const Cf
   uniqueState.counter = (uniqueState.counter + 1) % 36;
 
   std::string path = directory ? directory : "";
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += kCfgDirSep;
+  if (!path.empty() && !isPathSeparator(path.back())) path += kCfgDirSep;
   path += name;
   path += '.';
   if (extension) path += extension;

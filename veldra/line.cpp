@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/ioutil.h"
 #include "veldra/textutil.h"
@@ -40,11 +41,9 @@ void reportMissingQuoted(const char *keyword) {
   std::printf("Line %d: There is a parameter missing after %s!\n", currentConfigLine(), keyword);
 }
 
-bool isSep(char c) { return c == '/' || c == '\\'; }
-
 std::string dirText(const char *value) {
   std::string text = value;
-  if (!text.empty() && isSep(text.back())) text.pop_back();
+  if (!text.empty() && isPathSeparator(text.back())) text.pop_back();
   return text + kCfgDirSep;
 }
 
@@ -78,7 +77,7 @@ int scanDirectory(const char *value, CfgText &field, const char *keyword, CfgTex
     }
   }
   size_t n = std::strlen(value);
-  if (kind == DirKind::MsgBase && n > 0 && isSep(value[n - 1]))
+  if (kind == DirKind::MsgBase && n > 0 && isPathSeparator(value[n - 1]))
     field = value;
   else
     field = dirText(value);
@@ -88,12 +87,6 @@ int scanDirectory(const char *value, CfgText &field, const char *keyword, CfgTex
     return 1;
   }
   return 0;
-}
-
-const char *withoutDrive(const char *path) {
-  if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':')
-    return path + 2;
-  return path;
 }
 
 struct Choice {
@@ -305,7 +298,7 @@ int scanFileNameValue(const char *value, CfgText &field, const char *keyword, Cf
   } else {
     name = firstWord(value);
   }
-  if (!fileExists(name.c_str()) || access(withoutDrive(name.c_str()), R_OK) != 0) {
+  if (!fileExists(name.c_str()) || access(skipDrive(name.c_str()), R_OK) != 0) {
     reportConfigError("File not found or no permission: %s!", name.c_str());
     return 2;
   }

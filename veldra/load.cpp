@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/ioutil.h"
 #include "ferronlib/memory.h"
 #include "ferronlib/patmat.h"
@@ -22,8 +23,7 @@ CfgText virtualLinkPassword;
 
 bool canRead(const char *path) {
   if (!path || !*path) return false;
-  const char *name = path;
-  if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':') name += 2;
+  const char *name = skipDrive(path);
   FILE *f = std::fopen(name, "rb");
   if (!f) return false;
   std::fclose(f);
@@ -112,9 +112,7 @@ char *locateConfigFileFrom(const char *environmentName, const char *defaultName)
   if (!defaultName) return nullptr;
   if (canRead(defaultName)) return strdup(defaultName);
   if (named) {
-    const char *slash = std::strrchr(named, '/');
-    const char *back = std::strrchr(named, '\\');
-    if (back && (!slash || back > slash)) slash = back;
+    const char *slash = lastPathSeparator(named);
     if (slash) {
       std::string beside = std::string(named, static_cast<size_t>(slash - named + 1)) + defaultName;
       if (canRead(beside.c_str())) return strdup(beside.c_str());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/strext.h"
 #include "veldra/textutil.h"
 #include "veldra/veldra.h"
@@ -47,9 +48,7 @@ int lookupToken(const CfgTokenTable *table, const char *word) {
 namespace {
 
 bool canonical(const char *name, std::string &out) {
-  if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
-    name += 2;
-  char *resolved = realpath(name, nullptr);
+  char *resolved = realpath(skipDrive(name), nullptr);
   if (!resolved) return false;
   out = resolved;
   std::free(resolved);

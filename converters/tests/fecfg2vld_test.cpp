@@ -15,22 +15,13 @@
 
 #include "converters/tests/fecfgfix.h"
 #include "converters/vldwrite.h"
+#include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path &p, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+void spitBytes(const fs::path &p, const std::vector<uint8_t> &bytes) { spit(p, bytes.data(), bytes.size()); }
 
 struct Outcome {
   int status;
@@ -39,13 +30,8 @@ struct Outcome {
 
 class Fecfg2vld : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/fecfg2vld-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    fs::create_directory(dir_ / "work");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directory(dir_ / "work"); }
+  void TearDown() override { ASSERT_FALSE(scratch_.remove()); }
 
   // Runs the program in work/ under a umask of 0, so that only the program
   // decides the output's mode.
@@ -79,7 +65,8 @@ class Fecfg2vld : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  TempDir scratch_{"fecfg2vld-"};
+  const fs::path dir_ = scratch_.path();
 };
 
 std::string expectedText(const char *outName) {
@@ -108,7 +95,7 @@ TEST_F(Fecfg2vld, NoArgumentShowsUsage) {
 }
 
 TEST_F(Fecfg2vld, WritesTheDefaultOutputPrivately) {
-  spit(work("fastecho.cfg"), fecfgfix::build(fecfgfix::sample()));
+  spitBytes(work("fastecho.cfg"), fecfgfix::build(fecfgfix::sample()));
   Outcome r = run({"fastecho.cfg"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Writing qtx_temp.cfg. Please manually check this file!\n");
@@ -119,7 +106,7 @@ TEST_F(Fecfg2vld, WritesTheDefaultOutputPrivately) {
 }
 
 TEST_F(Fecfg2vld, ReplacesAnOlderOutputWhole) {
-  spit(work("fe.cfg"), fecfgfix::build(fecfgfix::sample()));
+  spitBytes(work("fe.cfg"), fecfgfix::build(fecfgfix::sample()));
   {
     std::ofstream old(work("out.vld"));
     old << "old text\n";
@@ -140,10 +127,10 @@ TEST_F(Fecfg2vld, FailuresAndTheirStatuses) {
   std::vector<uint8_t> cut(good.begin(), good.end() - 1);
   std::vector<uint8_t> hugeBlock = good;
   fecfgfix::putU32(hugeBlock, 4644 + 2, 0x7FFFFFFF);
-  spit(work("good.cfg"), good);
-  spit(work("rev5.cfg"), rev5);
-  spit(work("cut.cfg"), cut);
-  spit(work("huge.cfg"), hugeBlock);
+  spitBytes(work("good.cfg"), good);
+  spitBytes(work("rev5.cfg"), rev5);
+  spitBytes(work("cut.cfg"), cut);
+  spitBytes(work("huge.cfg"), hugeBlock);
   {
     std::ofstream keep(work("keep.vld"));
     keep << "keep me\n";
@@ -177,7 +164,7 @@ TEST_F(Fecfg2vld, FailuresAndTheirStatuses) {
 TEST(Fecfg2vldDemo, DemoFileIsTheSampleFixture) {
   const fs::path demo = FTN_SOURCE_DIR "/demo/fastecho/fastecho.cfg";
   std::vector<uint8_t> bytes = fecfgfix::build(fecfgfix::sample());
-  if (const char *w = std::getenv("FECFG_WRITE_DEMO"); w && std::string(w) == "1") spit(demo, bytes);
+  if (const char *w = std::getenv("FECFG_WRITE_DEMO"); w && std::string(w) == "1") spitBytes(demo, bytes);
   const std::string have = slurp(demo);
   EXPECT_TRUE(have == std::string(bytes.begin(), bytes.end()))
       << demo << " differs from the fixture (" << have.size() << " against " << bytes.size()

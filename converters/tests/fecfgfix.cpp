@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ferronlib/lefield.h"
+
 namespace fecfgfix {
 namespace {
 
@@ -117,14 +119,9 @@ std::vector<uint8_t> extension(const Config &c) {
 
 }  // namespace
 
-void putU16(std::vector<uint8_t> &b, size_t offset, uint16_t v) {
-  b[offset] = static_cast<uint8_t>(v);
-  b[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
+void putU16(std::vector<uint8_t> &b, size_t offset, uint16_t v) { putLE16(&b[offset], v); }
 
-void putU32(std::vector<uint8_t> &b, size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void putU32(std::vector<uint8_t> &b, size_t offset, uint32_t v) { putLE32(&b[offset], v); }
 
 std::vector<uint8_t> build(const Config &c) {
   std::vector<uint8_t> b(kConfigSize);

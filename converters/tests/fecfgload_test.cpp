@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "converters/tests/fecfgfix.h"
+#include "testsupport/files.h"
 #include "veldra/tests/harness.h"
 
 extern char **environ;
@@ -122,10 +122,7 @@ class FecfgLoad : public ConfigTest {
     if (posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "fecfg2vld status " << status;
-    std::ifstream in(output, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return slurp(output);
   }
 
   // Loads the text until it loads whole: a line that ends a load at once is commented

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "converters/tests/capture.h"
 #include "converters/tests/fecfgfix.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -46,11 +45,9 @@ std::string areaLine(const Config &c, size_t area = 0) {
 }
 
 TEST(VeldraWriter, SampleGivesTheExpectedText) {
-  std::ifstream in(FTN_SOURCE_DIR "/converters/tests/fecfg_sample.expected", std::ios::binary);
-  ASSERT_TRUE(in) << "expected text missing";
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(wholeText(fecfgfix::sample()), expected.str());
+  const std::string expected = slurp(FTN_SOURCE_DIR "/converters/tests/fecfg_sample.expected");
+  ASSERT_FALSE(expected.empty()) << "expected text missing";
+  EXPECT_EQ(wholeText(fecfgfix::sample()), expected);
 }
 
 TEST(VeldraWriter, FileWithoutExtensionBlocks) {
@@ -358,10 +355,7 @@ TEST(VeldraWriter, ControlCharactersNeverReachTheText) {
   EXPECT_NE(t.find("Sysop                    Sys Op \n"), std::string::npos);
   EXPECT_NE(t.find("Address                  2:5020/9999@fido net\n"), std::string::npos);
   // Only the format's own tabs remain: the sample text has the same number of lines.
-  std::ifstream in(FTN_SOURCE_DIR "/converters/tests/fecfg_sample.expected", std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string expected = buf.str();
+  const std::string expected = slurp(FTN_SOURCE_DIR "/converters/tests/fecfg_sample.expected");
   EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), std::count(expected.begin(), expected.end(), '\n'));
 }
 

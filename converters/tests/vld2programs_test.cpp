@@ -25,21 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testsupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kFixtures = fs::path(FTN_SOURCE_DIR) / "converters/tests/vld2";
 const char kBannerTail[] = "/dpmi-djgpp 1.9 2023-02-24";
-
-std::string slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
 
 struct Outcome {
   int status;
@@ -66,15 +59,12 @@ bool mountFidoEtc(const FidoEtc &etc) {
 class Vld2Programs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vld2p-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
     for (const char *d : {"work", "work/in", "work/pin", "work/out", "work/log", "work/nodelist", "work/box1",
                           "work/box3", "work/msg", "work/files", "work/bbs", "work/tmp"})
       fs::create_directories(dir_ / d);
     fs::copy_file(kFixtures / "fixture.cfg", work("config"));
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { ASSERT_FALSE(scratch_.remove()); }
 
   fs::path work(const std::string &name) const { return dir_ / "work" / name; }
 
@@ -225,7 +215,8 @@ class Vld2Programs : public ::testing::Test {
     EXPECT_EQ(text, slurp(kFixtures / golden)) << golden;
   }
 
-  fs::path dir_;
+  TempDir scratch_{"vld2p-"};
+  const fs::path dir_ = scratch_.path();
 };
 
 std::string banner(const char *program) { return std::string(program) + kBannerTail; }

@@ -15,6 +15,7 @@
 
 #include "converters/tests/capture.h"
 #include "converters/vldframe.h"
+#include "testsupport/tempdirtest.h"
 #include "veldra/tests/addr.h"
 
 namespace fs = std::filesystem;
@@ -102,28 +103,13 @@ std::vector<std::string> linesOf(const std::string &text) {
   return lines;
 }
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class ScratchDir : public ::testing::Test {
+class ScratchDir : public TempDirTest {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/vld2w-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string at(const char *name) const { return (dir_ / name).string(); }
-  void put(const char *name, const std::string &text) const { std::ofstream(dir_ / name) << text; }
+  void put(const char *name, const std::string &text) const { spit(path(name), text); }
   unsigned modeOf(const char *name) const {
     struct stat st;
-    return ::lstat(at(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+    return ::lstat(path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
   }
-  fs::path dir_;
 };
 
 // ---------------------------------------------------------------------------
@@ -477,14 +463,14 @@ TEST_F(Vld2BinkdFile, NewFilesArePrivateAndNeverOverwrittenWithoutForce) {
   Config c = binkdSample();
   mode_t old = ::umask(0);
   BinkdSettings s;
-  std::string name = at("binkd.inc");
+  std::string name = path("binkd.inc");
   s.outName = name.c_str();
   EXPECT_EQ(writeBinkdConfig(c.cfg, s), 0);
   EXPECT_EQ(modeOf("binkd.inc"), 0600u);
   EXPECT_NE(slurp(name).find("Node 2:5020/1 * secret c ./box/"), std::string::npos);
 
   put("old.lst", "old text\n");
-  std::string oldName = at("old.lst");
+  std::string oldName = path("old.lst");
   s.outName = oldName.c_str();
   s.passwords = true;
   testing::internal::CaptureStderr();
@@ -493,19 +479,19 @@ TEST_F(Vld2BinkdFile, NewFilesArePrivateAndNeverOverwrittenWithoutForce) {
   EXPECT_EQ(slurp(oldName), "old text\n");
 
   // A link at the name counts as existing and is not followed.
-  fs::create_symlink(at("target"), at("link.lst"));
-  std::string linkName = at("link.lst");
+  fs::create_symlink(path("target"), path("link.lst"));
+  std::string linkName = path("link.lst");
   s.outName = linkName.c_str();
   testing::internal::CaptureStderr();
   EXPECT_EQ(writeBinkdPasswords(c.cfg, s), 2);
   testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(fs::exists(at("target")));
+  EXPECT_FALSE(fs::exists(path("target")));
 
   // Forced: the link itself is replaced by a private file; the old file too.
   s.force = true;
   EXPECT_EQ(writeBinkdPasswords(c.cfg, s), 0);
-  EXPECT_FALSE(fs::exists(at("target")));
-  EXPECT_FALSE(fs::is_symlink(at("link.lst")));
+  EXPECT_FALSE(fs::exists(path("target")));
+  EXPECT_FALSE(fs::is_symlink(path("link.lst")));
   EXPECT_EQ(modeOf("link.lst"), 0600u);
   ::chmod(oldName.c_str(), 0644);
   s.outName = oldName.c_str();
@@ -582,7 +568,7 @@ int writeNew(const std::string &out, const char *defName, bool extraNewline = fa
 TEST_F(Vld2Frame, DefaultTextThenTheLinesInPlaceOfTheOld) {
   put("default.cfg", "line one\nline two\n");
   put("out.cfg", "stale\n");
-  std::string out = at("out.cfg"), def = at("default.cfg");
+  std::string out = path("out.cfg"), def = path("default.cfg");
   EXPECT_EQ(writeNew(out, def.c_str(), true), 0);
   EXPECT_EQ(slurp(out), "line one\nline two\n\nnew\n");
   EXPECT_EQ(writeNew(out, nullptr), 0);
@@ -596,7 +582,7 @@ TEST_F(Vld2Frame, DefaultTextThenTheLinesInPlaceOfTheOld) {
 // A default that is missing, or a directory (which opens but has nothing to read), is
 // reported, and the output is written as without one: the old lines never stay ahead.
 TEST_F(Vld2Frame, UnreadableDefaultIsReportedAndLeftOut) {
-  fs::create_directory(dir_ / "defaults.d");
+  fs::create_directory(path("defaults.d"));
   struct Case {
     const char *defName, *error;
   } cases[] = {
@@ -605,7 +591,7 @@ TEST_F(Vld2Frame, UnreadableDefaultIsReportedAndLeftOut) {
   };
   for (const Case &c : cases) {
     put("out.cfg", "stale\n");
-    std::string out = at("out.cfg"), def = at(c.defName);
+    std::string out = path("out.cfg"), def = path(c.defName);
     testing::internal::CaptureStderr();
     EXPECT_EQ(writeNew(out, def.c_str()), 0) << c.defName;
     EXPECT_EQ(copyDefaultConfig(out.c_str(), def.c_str()), -1) << c.defName;
@@ -619,18 +605,18 @@ TEST_F(Vld2Frame, LinksAreReplacedNotFollowedAndModesBounded) {
   mode_t old = ::umask(022);
   put("target", "keep me\n");
   put("private.def", "secret defaults\n");
-  ::chmod(at("private.def").c_str(), 0600);
-  fs::create_symlink(at("target"), at("out.cfg"));
-  std::string out = at("out.cfg"), def = at("private.def");
+  ::chmod(path("private.def").c_str(), 0600);
+  fs::create_symlink(path("target"), path("out.cfg"));
+  std::string out = path("out.cfg"), def = path("private.def");
   EXPECT_EQ(writeNew(out, def.c_str()), 0);
-  EXPECT_EQ(slurp(at("target")), "keep me\n");
+  EXPECT_EQ(slurp(path("target")), "keep me\n");
   EXPECT_FALSE(fs::is_symlink(out));
   EXPECT_EQ(modeOf("out.cfg"), 0600u) << "no wider than the default it copies";
 
   fs::remove(out);
-  fs::create_symlink(at("target"), out);
+  fs::create_symlink(path("target"), out);
   EXPECT_EQ(writeNew(out, nullptr), 0);
-  EXPECT_EQ(slurp(at("target")), "keep me\n");
+  EXPECT_EQ(slurp(path("target")), "keep me\n");
   EXPECT_EQ(modeOf("out.cfg"), 0644u);
 
   ::chmod(out.c_str(), 0640);
@@ -646,9 +632,9 @@ TEST_F(Vld2Frame, LinksAreReplacedNotFollowedAndModesBounded) {
 }
 
 TEST_F(Vld2Frame, DevicesAreWrittenInPlaceNeverRemoved) {
-  fs::create_symlink("/dev/null", at("null.cfg"));
+  fs::create_symlink("/dev/null", path("null.cfg"));
   put("default.cfg", "x\n");
-  std::string out = at("null.cfg"), def = at("default.cfg");
+  std::string out = path("null.cfg"), def = path("default.cfg");
   for (const char *defName : {static_cast<const char *>(nullptr), def.c_str()}) {
     EXPECT_EQ(writeNew(out, defName), 0);
     EXPECT_TRUE(fs::is_symlink(out));
@@ -666,7 +652,7 @@ TEST(Vld2Fidogate, PatternListThatCannotBeReadCountsAsMissing) {
 }
 
 TEST_F(Vld2Frame, UnwritableOutputFails) {
-  std::string out = at("no/such/dir/out.cfg");
+  std::string out = path("no/such/dir/out.cfg");
   Config c = sample();
   testing::internal::CaptureStdout();
   EXPECT_EQ(writeSquishAreas(c.cfg, out.c_str(), nullptr), 1);

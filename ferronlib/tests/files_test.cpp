@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "ferronlib/tests/lockholder.h"
-#include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/dirscan.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/filesize.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/mstimer.h"
+#include "testsupport/tempdirtest.h"
 
 // Counts the lock attempts the library makes, so that the retry rules are checked by
 // number and not by a clock that a loaded machine stretches. Every call passes

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/ioutil.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/mstimer.h"
+#include "testsupport/tempdirtest.h"
 
 namespace {
 
@@ -260,16 +260,13 @@ TEST_F(CopyTest, RelocateRenamesOrCopiesAcrossFileSystems) {
   struct stat shm, tmp;
   if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no second file system for the copy path";
-  char other[] = "/dev/shm/ferronmove.XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(other));
-  std::string far = std::string(other) + "/b";
+  TempDir other("/dev/shm/ferronmove.");
+  std::string far = other.path("b");
   testing::internal::CaptureStdout();
   EXPECT_EQ(0, relocate_file(path("b").c_str(), far.c_str(), 0));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ("A", slurp(far));
   EXPECT_TRUE(entries().empty());
-  unlink(far.c_str());
-  rmdir(other);
 }
 
 // ---- running commands ----

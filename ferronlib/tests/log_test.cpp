@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "ferronlib/tests/tmpdir.h"
 #include "ferronlib/genverst.h"
 #include "ferronlib/log.h"
 #include "ferronlib/memory.h"
+#include "testsupport/tempdirtest.h"
 
 // Under the address sanitizer a failed huge allocation must come back as null, as it
 // does without it, so that the out-of-memory path itself is what the test sees.

@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <vector>
 
-#include "ferronlib/tests/tmpdir.h"
+#include "testsupport/tempdirtest.h"
 
 namespace {
 

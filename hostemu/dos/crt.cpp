@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hostemu/dos/dos.h"
+#include "ferronlib/dospath.h"
 #include "hostemu/dos/machine.h"
 
 namespace {
@@ -51,7 +52,7 @@ void dos_getdrive(unsigned *drive) {
 
 int dos_chdir(const char *path) {
   if (!path) return -1;
-  return ::chdir(host_path(path).c_str());
+  return ::chdir(hostPath(path).c_str());
 }
 
 char *dos_getcwd(char *buf, size_t size) { return ::getcwd(buf, size); }

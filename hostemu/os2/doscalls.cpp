@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ferronlib/fsops.h"
+#include "ferronlib/dospath.h"
 #include "ferronlib/mstimer.h"
 #include "hostemu/host.h"
 #include "hostemu/hostfs.h"
@@ -149,7 +150,7 @@ uint32_t DosQueryCurrentDisk(uint32_t *drive, uint32_t *logical_map) {
 
 uint32_t DosSetCurrentDir(const char *dir) {
   if (!dir) return ERROR_INVALID_PARAMETER;
-  return ::chdir(host_path(dir).c_str()) == 0 ? NO_ERROR : from_errno(errno);
+  return ::chdir(hostPath(dir).c_str()) == 0 ? NO_ERROR : from_errno(errno);
 }
 
 uint32_t DosQueryCurrentDir(uint32_t drive, char *buf, uint32_t *length) {

@@ -36,12 +36,6 @@ void require_address_and_name();
 // freed when the table refuses it. True when it was appended as a new record.
 bool commit_list_area(AreaRec &area);
 
-// Fields of the binary lists' records.
-inline uint16_t list_le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t list_le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 // Fixed text fields need not hold a NUL; the copy stops at the field's width.
 template <size_t N>
 void list_fixed_text(char (&out)[N], const unsigned char *field) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "korvo/config/arealist.h"
 #include "korvo/core/areas.h"
 #include "korvo/core/groups.h"
@@ -188,31 +189,31 @@ int read_fe_config(FeConfig *config, std::FILE *file) {
   std::vector<unsigned char> raw(FE_CONFIG_SIZE);
   if (!list_read_exact(raw.data(), raw.size(), file)) return -1;
   const unsigned char *p = raw.data();
-  config->node_count = list_le16(p + 6);
-  config->area_count = list_le16(p + 8);
+  config->node_count = getLE16(p + 6);
+  config->area_count = getLE16(p + 8);
   list_fixed_text(config->netmail_path, p + 12);
   config->aka_count = p[3250];
   config->group_count = p[3816];
-  config->node_record_size = list_le16(p + 4638);
-  config->extension_size = list_le32(p + 4640);
+  config->node_record_size = getLE16(p + 4638);
+  config->extension_size = getLE32(p + 4640);
   return 0;
 }
 
 int read_fe_exthdr(FeExtHeader *header, std::FILE *file) {
   unsigned char raw[FE_EXTHDR_SIZE];
   if (!list_read_exact(raw, sizeof raw, file)) return -1;
-  header->type = list_le16(raw);
-  header->size = list_le32(raw + 2);
+  header->type = getLE16(raw);
+  header->size = getLE32(raw + 2);
   return 0;
 }
 
 int read_fe_sysaddr(FeSysAddr *address, std::FILE *file) {
   unsigned char raw[FE_SYSADDR_SIZE];
   if (!list_read_exact(raw, sizeof raw, file)) return -1;
-  address->zone = list_le16(raw);
-  address->net = list_le16(raw + 2);
-  address->node = list_le16(raw + 4);
-  address->point = list_le16(raw + 6);
+  address->zone = getLE16(raw);
+  address->net = getLE16(raw + 2);
+  address->node = getLE16(raw + 4);
+  address->point = getLE16(raw + 6);
   list_fixed_text(address->domain, raw + 8);
   return 0;
 }
@@ -221,7 +222,7 @@ int read_fe_arearec(FeAreaRec *area, std::FILE *file) {
   unsigned char raw[FE_AREAREC_SIZE];
   if (!list_read_exact(raw, sizeof raw, file)) return -1;
   list_fixed_text(area->tag, raw);
-  area->board = list_le16(raw + 52);
+  area->board = getLE16(raw + 52);
   area->aka = raw[60];
   area->group = raw[61];
   area->kind = static_cast<uint8_t>(raw[62] >> 4);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/dospath.h"
+#include "ferronlib/lefield.h"
 #include "korvo/config/arealist.h"
 #include "korvo/core/areas.h"
 #include "korvo/core/records.h"
@@ -132,14 +134,14 @@ int read_setup_ge(GeSetup *setup, std::FILE *file) {
   std::vector<unsigned char> raw(GE_SETUP_SIZE);
   if (!list_read_exact(raw.data(), raw.size(), file)) return -1;
   const unsigned char *p = raw.data();
-  setup->version = list_le16(p);
+  setup->version = getLE16(p);
   list_fixed_text(setup->netmail_path, p + 665);
   for (int i = 0; i < GE_AKA_COUNT; i++) {
     const unsigned char *a = p + 5067 + 8 * i;
-    setup->aka[i].zone = list_le16(a);
-    setup->aka[i].net = list_le16(a + 2);
-    setup->aka[i].node = list_le16(a + 4);
-    setup->aka[i].point = list_le16(a + 6);
+    setup->aka[i].zone = getLE16(a);
+    setup->aka[i].net = getLE16(a + 2);
+    setup->aka[i].node = getLE16(a + 4);
+    setup->aka[i].point = getLE16(a + 6);
   }
   return 0;
 }
@@ -147,9 +149,9 @@ int read_setup_ge(GeSetup *setup, std::FILE *file) {
 int read_areafile_hdr(GeAreaHeader *header, std::FILE *file) {
   unsigned char raw[GE_AREAHDR_SIZE];
   if (!list_read_exact(raw, sizeof raw, file)) return -1;
-  header->header_size = list_le16(raw);
-  header->record_size = list_le16(raw + 2);
-  header->system_count = list_le16(raw + 4);
+  header->header_size = getLE16(raw);
+  header->record_size = getLE16(raw + 2);
+  header->system_count = getLE16(raw + 4);
   return 0;
 }
 
@@ -159,7 +161,7 @@ int read_areafile_rec(GeAreaRec *area, std::FILE *file) {
   list_fixed_text(area->tag, raw);
   list_fixed_text(area->description, raw + 51);
   list_fixed_text(area->path, raw + 112);
-  area->board = list_le16(raw + 224);
+  area->board = getLE16(raw + 224);
   area->options = raw[227];
   area->aka = raw[230];
   area->kind = raw[241];
@@ -171,7 +173,7 @@ void read_gecho_areas(const char *directory) {
   require_address_and_name();
   if (!directory) return;
   std::string dir = directory;
-  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  if (!dir.empty() && isPathSeparator(dir.back())) dir.pop_back();
 
   GeSetup setup;
   {

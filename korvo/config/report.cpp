@@ -1,9 +1,13 @@
 // The settings report: the banner, the main settings, the addresses, the switches the
-// report names and one line per area.
+// report names and one line per area, composed in memory and written in one piece.
 #include "korvo/config/report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "korvo/config/loadcfg.h"
@@ -25,37 +29,35 @@ const char *base_type_name(int32_t type) {
   }
 }
 
-}  // namespace
-
-void dump_settings(int macro_count) {
+void write_report(std::FILE *out, int macro_count) {
   const ReaderSettings &s = *reader_settings;
   const int32_t *sw = reader_switches->word;
-  std::printf("\n%s;%s %s\n", reader_version, " Mail Reader",
-              "Compiled on " __DATE__ " at " __TIME__);
-  std::printf("%s\n", std::string(73, '-').c_str());
-  std::printf("Screen size       : %d columns, %d rows\n", console_info.cols, console_info.rows);
-  std::printf("User              : \"%s\" (%s)\n", or_not_set(s.word[SET_USER_NAME]),
-              addr_to_text(primary_address()));
-  std::printf("Origin            : \"%s\"\n", or_not_set(s.word[SET_ORIGIN]));
-  std::printf("Macros            : %d macros defined\n", macro_count);
-  std::printf("Home directory    : %s\n", or_not_set(s.word[SET_START_DIR]));
-  std::printf("Quote string      : \"%s\"\n", or_not_set(s.word[SET_QUOTE]));
-  std::printf("Export file       : %s (default)\n", or_not_set(s.word[SET_EXPORT_FILE]));
-  std::printf("Config file       : %s\n", or_not_set(s.word[SET_CONFIG_FILE]));
-  std::printf("Echotoss log      : %s\n", or_not_set(s.word[SET_ECHOTOSS]));
-  std::printf("Template file     : %s\n", or_not_set(s.word[SET_TEMPLATE]));
-  std::printf("Swap path         : %s\n", or_not_set(s.word[SET_SWAP_PATH]));
-  std::printf("Help file         : %s\n", or_not_set(s.word[SET_HELP_FILE]));
-  std::printf("Command processor : %s\n", or_not_set(s.word[SET_COMSPEC]));
-  std::printf("External editor   : %s\n", or_not_set(s.word[SET_EDITOR]));
-  std::printf("QuickBBS path     : %s\n", or_not_set(s.word[SET_QUICKBBS]));
+  std::fprintf(out, "\n%s;%s %s\n", reader_version, " Mail Reader",
+               "Compiled on " __DATE__ " at " __TIME__);
+  std::fprintf(out, "%s\n", std::string(73, '-').c_str());
+  std::fprintf(out, "Screen size       : %d columns, %d rows\n", console_info.cols, console_info.rows);
+  std::fprintf(out, "User              : \"%s\" (%s)\n", or_not_set(s.word[SET_USER_NAME]),
+               addr_to_text(primary_address()));
+  std::fprintf(out, "Origin            : \"%s\"\n", or_not_set(s.word[SET_ORIGIN]));
+  std::fprintf(out, "Macros            : %d macros defined\n", macro_count);
+  std::fprintf(out, "Home directory    : %s\n", or_not_set(s.word[SET_START_DIR]));
+  std::fprintf(out, "Quote string      : \"%s\"\n", or_not_set(s.word[SET_QUOTE]));
+  std::fprintf(out, "Export file       : %s (default)\n", or_not_set(s.word[SET_EXPORT_FILE]));
+  std::fprintf(out, "Config file       : %s\n", or_not_set(s.word[SET_CONFIG_FILE]));
+  std::fprintf(out, "Echotoss log      : %s\n", or_not_set(s.word[SET_ECHOTOSS]));
+  std::fprintf(out, "Template file     : %s\n", or_not_set(s.word[SET_TEMPLATE]));
+  std::fprintf(out, "Swap path         : %s\n", or_not_set(s.word[SET_SWAP_PATH]));
+  std::fprintf(out, "Help file         : %s\n", or_not_set(s.word[SET_HELP_FILE]));
+  std::fprintf(out, "Command processor : %s\n", or_not_set(s.word[SET_COMSPEC]));
+  std::fprintf(out, "External editor   : %s\n", or_not_set(s.word[SET_EDITOR]));
+  std::fprintf(out, "QuickBBS path     : %s\n", or_not_set(s.word[SET_QUICKBBS]));
 
-  std::printf("\nAddresses                 : %d addresses configured\n", sw[SW_ADDRESS_COUNT]);
+  std::fprintf(out, "\nAddresses                 : %d addresses configured\n", sw[SW_ADDRESS_COUNT]);
   for (int32_t i = 0; i < sw[SW_ADDRESS_COUNT]; i++)
-    std::printf("%s\n", addr_to_text(&own_addresses[i]));
+    std::fprintf(out, "%s\n", addr_to_text(&own_addresses[i]));
   const int32_t areas = sw[SW_AREA_COUNT];
-  std::printf("\nAreas                     : %d area%s configured\n", areas,
-              areas == 1 ? "" : "s");
+  std::fprintf(out, "\nAreas                     : %d area%s configured\n", areas,
+               areas == 1 ? "" : "s");
 
   static const struct {
     const char *label;
@@ -81,14 +83,41 @@ void dump_settings(int macro_count) {
       {"Domain in origin line", 55},     {"Key right to next unread", 56},
   };
   for (const auto &line : lines)
-    std::printf("%-26s: %s\n", line.label, sw[line.word] ? "Yes" : "No");
-  std::printf("%s\n", std::string(79, '-').c_str());
+    std::fprintf(out, "%-26s: %s\n", line.label, sw[line.word] ? "Yes" : "No");
+  std::fprintf(out, "%s\n", std::string(79, '-').c_str());
   for (int32_t i = 0; i < areas; i++) {
     const AreaRec &a = area_table[i];
-    std::printf("%s: %s (%s)\n", or_not_set(a.tag), or_not_set(a.path),
-                base_type_name(a.base_type));
+    std::fprintf(out, "%s: %s (%s)\n", or_not_set(a.tag), or_not_set(a.path),
+                 base_type_name(a.base_type));
   }
-  std::fflush(stdout);
+}
+
+// A report that does not reach its reader (a full device, a closed stream) is a failure
+// and must not end like a finished one.
+[[noreturn]] void report_failure(int error) {
+  std::fprintf(stderr, "Error! Could not write the settings report: %s\n", std::strerror(error));
+  std::exit(1);
+}
+
+}  // namespace
+
+void dump_settings(int macro_count) {
+  char *text = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  if (!out) report_failure(errno);
+  write_report(out, macro_count);
+  if (std::fclose(out) != 0) report_failure(errno);
+  // Earlier output (progress marks) goes first; the report follows as one block, where a
+  // line-buffered terminal stream would write it line by line.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) report_failure(errno ? errno : EIO);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(STDOUT_FILENO, text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) report_failure(n < 0 ? errno : EIO);
+    done += static_cast<size_t>(n);
+  }
+  std::free(text);
   std::exit(0);
 }
 

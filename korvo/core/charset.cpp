@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
 
@@ -80,7 +81,7 @@ bool read_whole_file(const char *name, std::vector<unsigned char> &data, bool &o
 }
 
 unsigned read_u16(const unsigned char *p, bool little) {
-  return little ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+  return little ? getLE16(p) : static_cast<unsigned>((p[0] << 8) | p[1]);
 }
 
 }  // namespace

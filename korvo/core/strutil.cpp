@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "ferronlib/dospath.h"
 #include "korvo/core/records.h"
 #include "korvo/core/xalloc.h"
 
@@ -172,7 +173,7 @@ char *expand_env_vars(const char *text) {
 
 char *expand_home_path(char *path) {
   if (!path || path[0] != '~') return path;
-  if (path[1] != '\0' && path[1] != '/' && path[1] != '\\') return path;
+  if (path[1] != '\0' && !isPathSeparator(path[1])) return path;
   const char *home = std::getenv("HOME");
   if (!home) return path;
   std::string joined = std::string(home) + (path + 1);
@@ -216,5 +217,5 @@ char *strip_quotes_blanks(char *text) {
 
 void cut_trailing_slash(char *text) {
   const size_t n = std::strlen(text);
-  if (n > 0 && (text[n - 1] == '\\' || text[n - 1] == '/')) text[n - 1] = '\0';
+  if (n > 0 && isPathSeparator(text[n - 1])) text[n - 1] = '\0';
 }

@@ -92,7 +92,7 @@ const ColourName colour_names[COLOUR_NAME_COUNT] = {
 
 uint8_t colour_attrs[COLOUR_ITEM_COUNT];
 int colour_mode_flag = 0;
-int window_shadow_flag = 0;
+int no_window_shadows = 0;
 int backspace_flag = 0;
 
 namespace {
@@ -104,7 +104,7 @@ struct ColourInit {
 void reset_colours_and_flags() {
   for (int i = 0; i < COLOUR_ITEM_COUNT; i++) colour_attrs[i] = colour_items[i].default_attr;
   colour_mode_flag = 0;
-  window_shadow_flag = 0;
+  no_window_shadows = 0;
   backspace_flag = 0;
 }
 
@@ -116,7 +116,7 @@ void set_switch(const char *name, int value) {
         if (reader_switches) reader_switches->word[s.word] = value;
         break;
       case SWT_COLOUR_MODE: colour_mode_flag = !value; break;
-      case SWT_SHADOWS: window_shadow_flag = !value; break;
+      case SWT_SHADOWS: no_window_shadows = !value; break;
       case SWT_BS127: backspace_flag = value; break;
       case SWT_PSEUDOGRAPHICS: set_console_feature("pseudographics", value ? 1 : 0); break;
     }

@@ -38,9 +38,10 @@ extern const ColourName colour_names[COLOUR_NAME_COUNT];
 // The attributes of the colour items, by item index.
 extern uint8_t colour_attrs[COLOUR_ITEM_COUNT];
 // The flags of the three switches that do not live in the switches record. Each holds
-// what its switch stores: the inverted value for Colors and Shadows.
+// what its switch stores: the inverted value for Colors and Shadows. The window library
+// reads no_window_shadows: with Shadows off, windows open without their shadows.
 extern int colour_mode_flag;
-extern int window_shadow_flag;
+extern int no_window_shadows;
 extern int backspace_flag;
 
 // Colour attributes and the three flags back to their defaults.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ferronlib/dospath.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/textfile.h"
@@ -51,7 +52,7 @@ std::string trimmed(const std::string &s) {
 // device or a pipe named there cannot stall the save.
 std::vector<std::string> recipient_file_entries(const std::string &name) {
   std::vector<std::string> entries;
-  std::FILE *file = std::fopen(host_path(name).c_str(), "rb");
+  std::FILE *file = std::fopen(hostPath(name).c_str(), "rb");
   if (!file) return entries;
   struct stat st;
   if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ferronlib/dospath.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
@@ -77,7 +78,7 @@ bool looks_like_path(const std::string &s) {
 }
 
 bool file_exists(std::string path) {
-  path = host_path(path);
+  path = hostPath(path);
   for (char &c : path)
     if (c == '\\') c = '/';
   struct stat st;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/replace.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/datetext.h"
@@ -53,7 +54,7 @@ struct LineChain {
 // on the lines the text is inserted into.
 bool read_import(const char *file_name, LineChain &chain) {
   char *expanded = tilde_path(file_name);
-  std::FILE *file = std::fopen(host_path(expanded).c_str(), "rb");
+  std::FILE *file = std::fopen(hostPath(expanded).c_str(), "rb");
   std::free(expanded);
   if (!file) return false;
   const bool frame = sw(SW_IMPORT_FN) != 0;
@@ -183,7 +184,7 @@ TextLine *import_text_file(TextLine *line, const char *file_name) {
 
 int export_to_file(const MsgRec *message, const TextLine *lines, const char *file_name, ExportMode mode) {
   if (!file_name) return EXPORT_CANCELLED;
-  const std::string path = host_path(file_name);
+  const std::string path = hostPath(file_name);
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   const bool device = exists && is_device(st);
@@ -206,7 +207,7 @@ int export_to_file(const MsgRec *message, const TextLine *lines, const char *fil
 
 int export_to_printer(const MsgRec *message, const TextLine *lines) {
   const char *printer = setting(SET_PRINTER);
-  return export_replacing(host_path(printer && *printer ? printer : "PRN"), message, lines, EXPORT_PLAIN,
+  return export_replacing(hostPath(printer && *printer ? printer : "PRN"), message, lines, EXPORT_PLAIN,
                           true);
 }
 

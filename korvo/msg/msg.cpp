@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ferronlib/dirscan.h"
+#include "ferronlib/lefield.h"
 #include "korvo/core/datetext.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
@@ -41,7 +42,7 @@ void decode_header(const unsigned char *b, FidoMsgHeader *h) {
                        &h->orig_net,     &h->dest_net,     &h->written_date, &h->written_time,
                        &h->arrived_date, &h->arrived_time, &h->reply_to,     &h->attributes,
                        &h->next_reply};
-  for (size_t i = 0; i < 13; ++i) *words[i] = get_le16(b + 164 + 2 * i);
+  for (size_t i = 0; i < 13; ++i) *words[i] = getLE16(b + 164 + 2 * i);
 }
 
 void encode_header(const FidoMsgHeader &h, unsigned char *b) {
@@ -53,7 +54,7 @@ void encode_header(const FidoMsgHeader &h, unsigned char *b) {
                             h.orig_net,     h.dest_net,     h.written_date, h.written_time,
                             h.arrived_date, h.arrived_time, h.reply_to,     h.attributes,
                             h.next_reply};
-  for (size_t i = 0; i < 13; ++i) put_le16(b + 164 + 2 * i, words[i]);
+  for (size_t i = 0; i < 13; ++i) putLE16(b + 164 + 2 * i, words[i]);
 }
 
 struct FidoState {
@@ -353,8 +354,8 @@ int FidoMsgSaveLastread(AreaRec *area) {
   } else if (!s.numbers.empty() && area->current > 0 && area->lastread > 0 &&
              static_cast<size_t>(area->current) <= s.numbers.size() &&
              static_cast<size_t>(area->lastread) <= s.numbers.size()) {
-    put_le16(raw, s.numbers[area->current - 1]);
-    put_le16(raw + 2, s.numbers[area->lastread - 1]);
+    putLE16(raw, s.numbers[area->current - 1]);
+    putLE16(raw + 2, s.numbers[area->lastread - 1]);
   }
   const bool ok = ::pwrite(fd, raw, 4, 0) == 4;
   ::close(fd);
@@ -379,8 +380,8 @@ int32_t FidoMsgAreaScan(AreaRec *area) {
     const ssize_t got = ::pread(fd, raw, 4, 0);
     if (got >= 2) {
       have_lastread = true;
-      a = get_le16(raw);
-      b = got >= 4 ? get_le16(raw + 2) : a;
+      a = getLE16(raw);
+      b = got >= 4 ? getLE16(raw + 2) : a;
     }
     ::close(fd);
   }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "ferronlib/dosdate.h"
+#include "korvo/core/groups.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
 
@@ -18,7 +20,6 @@ int mark_on_read = 1;
 int soft_cr_gate = 0;
 int view_filter_mode = 0;
 int display_width = 80;
-int soft_cr_replacement = 0;
 uint32_t msgid_serial = 0;
 int msgid_serial_set = 0;
 
@@ -41,7 +42,7 @@ int normalise_text(char *text) {
   // A raw read is stored again as it stands: soft carriage returns (a letter in some
   // code pages) and the bytes under a view filter must reach the copy unchanged.
   const bool raw = raw_read_flag != 0;
-  const bool keep_soft = raw || !soft_cr_gate || soft_cr_replacement != 0;
+  const bool keep_soft = raw || !soft_cr_gate || soft_cr_char != 0;
   char *out = text;
   for (const char *in = text; *in; ++in) {
     unsigned char c = static_cast<unsigned char>(*in);
@@ -141,19 +142,14 @@ void time_to_dos_stamp(time_t time, uint16_t *date, uint16_t *time_word) {
     *date = *time_word = 0;
     return;
   }
-  *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  *time_word = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  *date = packDosDate(tm);
+  *time_word = packDosTime(tm);
 }
 
 time_t dos_stamp_to_time(uint16_t date, uint16_t time_word) {
   if (date == 0 && time_word == 0) return 0;
   struct tm tm {};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time_word >> 11;
-  tm.tm_min = (time_word >> 5) & 63;
-  tm.tm_sec = (time_word & 31) * 2;
+  unpackDosStamp(date, time_word, &tm);
   tm.tm_isdst = -1;
   const time_t t = std::mktime(&tm);
   return t == static_cast<time_t>(-1) ? 0 : t;

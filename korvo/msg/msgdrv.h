@@ -79,7 +79,7 @@ extern int mark_on_read;      // initially 1
 extern int soft_cr_gate;      // set at each read, cleared by an SOT control line
 extern int view_filter_mode;  // 0 off, 1, 2
 extern int display_width;     // 80 until the screen is opened
-extern int soft_cr_replacement;  // SoftCrXlat character, 0 when none
+// The SoftCrXlat character that replaces soft CRs is the core's soft_cr_char (groups.h).
 extern uint32_t msgid_serial;
 extern int msgid_serial_set;
 
@@ -116,20 +116,6 @@ class LineReader {
 // exists, else an entry of its directory equal to it ignoring case, else the name as
 // given (for creating).
 std::string resolve_case(const std::string &path);
-
-// Little-endian field access for the drivers' own records.
-inline uint16_t get_le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t get_le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void put_le16(unsigned char *p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void put_le32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // DOS date and time words of a time, and back (local time; 0 for a zero stamp).
 void time_to_dos_stamp(time_t time, uint16_t *date, uint16_t *time_word);

@@ -14,12 +14,6 @@ int editor_margin() {
   return std::max(1, std::min(right, display_width - 1));
 }
 
-std::string host_path(const std::string &name) {
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-  return drive ? name.substr(2) : name;
-}
-
 void remove_line(MsgRec *message, TextLine *line) {
   if (line->previous) line->previous->next = line->next;
   else message->first_line = line->next;

@@ -16,5 +16,3 @@ std::vector<std::string> split_trimmed(const char *text, const char *separators)
 // The editor's right margin; before the editor has set it, the one it will set for the
 // display width.
 int editor_margin();
-// The name with a leading drive "X:" dropped: the one emulated drive is the root.
-std::string host_path(const std::string &name);

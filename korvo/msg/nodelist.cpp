@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/msg/nlfile.h"
 #include "korvo/msg/msgdrv.h"
@@ -25,9 +26,9 @@ constexpr int MAX_DEPTH = 64;
 
 constexpr size_t RECORD_FIXED = 22;
 
-uint16_t get16(const uint8_t *p) { return get_le16(p); }
-int16_t get16s(const uint8_t *p) { return static_cast<int16_t>(get_le16(p)); }
-int32_t get32(const uint8_t *p) { return static_cast<int32_t>(get_le32(p)); }
+uint16_t get16(const uint8_t *p) { return getLE16(p); }
+int16_t get16s(const uint8_t *p) { return static_cast<int16_t>(getLE16(p)); }
+int32_t get32(const uint8_t *p) { return static_cast<int32_t>(getLE32(p)); }
 
 // One index block as read, with its entries checked against the block's size.
 struct IndexBlock {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "korvo/core/datetext.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
@@ -56,19 +57,19 @@ void put_pstring(unsigned char *p, const std::string &s, size_t max) {
 }
 
 void read_qmsg(const unsigned char *b, QMsg *m) {
-  m->number = static_cast<int16_t>(get_le16(b));
-  m->reply_to = static_cast<int16_t>(get_le16(b + 2));
-  m->next_reply = static_cast<int16_t>(get_le16(b + 4));
-  m->times_read = get_le16(b + 6);
-  m->first_block = get_le16(b + 8);
-  m->block_count = get_le16(b + 10);
-  m->dest_net = get_le16(b + 12);
-  m->dest_node = get_le16(b + 14);
-  m->orig_net = get_le16(b + 16);
-  m->orig_node = get_le16(b + 18);
+  m->number = static_cast<int16_t>(getLE16(b));
+  m->reply_to = static_cast<int16_t>(getLE16(b + 2));
+  m->next_reply = static_cast<int16_t>(getLE16(b + 4));
+  m->times_read = getLE16(b + 6);
+  m->first_block = getLE16(b + 8);
+  m->block_count = getLE16(b + 10);
+  m->dest_net = getLE16(b + 12);
+  m->dest_node = getLE16(b + 14);
+  m->orig_net = getLE16(b + 16);
+  m->orig_node = getLE16(b + 18);
   m->dest_zone = b[20];
   m->orig_zone = b[21];
-  m->cost = get_le16(b + 22);
+  m->cost = getLE16(b + 22);
   m->msg_attr = b[24];
   m->net_attr = b[25];
   m->board = b[26];
@@ -81,19 +82,19 @@ void read_qmsg(const unsigned char *b, QMsg *m) {
 
 void write_qmsg(const QMsg &m, unsigned char *b) {
   std::memset(b, 0, HDR_SIZE);
-  put_le16(b, static_cast<uint16_t>(m.number));
-  put_le16(b + 2, static_cast<uint16_t>(m.reply_to));
-  put_le16(b + 4, static_cast<uint16_t>(m.next_reply));
-  put_le16(b + 6, m.times_read);
-  put_le16(b + 8, m.first_block);
-  put_le16(b + 10, m.block_count);
-  put_le16(b + 12, m.dest_net);
-  put_le16(b + 14, m.dest_node);
-  put_le16(b + 16, m.orig_net);
-  put_le16(b + 18, m.orig_node);
+  putLE16(b, static_cast<uint16_t>(m.number));
+  putLE16(b + 2, static_cast<uint16_t>(m.reply_to));
+  putLE16(b + 4, static_cast<uint16_t>(m.next_reply));
+  putLE16(b + 6, m.times_read);
+  putLE16(b + 8, m.first_block);
+  putLE16(b + 10, m.block_count);
+  putLE16(b + 12, m.dest_net);
+  putLE16(b + 14, m.dest_node);
+  putLE16(b + 16, m.orig_net);
+  putLE16(b + 18, m.orig_node);
   b[20] = m.dest_zone;
   b[21] = m.orig_zone;
-  put_le16(b + 22, m.cost);
+  putLE16(b + 22, m.cost);
   b[24] = m.msg_attr;
   b[25] = m.net_attr;
   b[26] = m.board;
@@ -105,35 +106,35 @@ void write_qmsg(const QMsg &m, unsigned char *b) {
 }
 
 void read_qinfo(const unsigned char *b, QInfo *i) {
-  i->low = get_le16(b);
-  i->high = get_le16(b + 2);
-  i->total = get_le16(b + 4);
-  for (int k = 0; k < BOARDS; ++k) i->active[k] = get_le16(b + 6 + 2 * k);
+  i->low = getLE16(b);
+  i->high = getLE16(b + 2);
+  i->total = getLE16(b + 4);
+  for (int k = 0; k < BOARDS; ++k) i->active[k] = getLE16(b + 6 + 2 * k);
 }
 
 void write_qinfo(const QInfo &i, unsigned char *b) {
-  put_le16(b, i.low);
-  put_le16(b + 2, i.high);
-  put_le16(b + 4, i.total);
-  for (int k = 0; k < BOARDS; ++k) put_le16(b + 6 + 2 * k, i.active[k]);
+  putLE16(b, i.low);
+  putLE16(b + 2, i.high);
+  putLE16(b + 4, i.total);
+  for (int k = 0; k < BOARDS; ++k) putLE16(b + 6 + 2 * k, i.active[k]);
 }
 
 void read_qidx(const unsigned char *b, int16_t *number, uint8_t *board) {
-  *number = static_cast<int16_t>(get_le16(b));
+  *number = static_cast<int16_t>(getLE16(b));
   *board = b[2];
 }
 
 void write_qidx(unsigned char *b, int16_t number, uint8_t board) {
-  put_le16(b, static_cast<uint16_t>(number));
+  putLE16(b, static_cast<uint16_t>(number));
   b[2] = board;
 }
 
 void read_qlastread(const unsigned char *b, uint16_t *entries) {
-  for (int k = 0; k < BOARDS; ++k) entries[k] = get_le16(b + 2 * k);
+  for (int k = 0; k < BOARDS; ++k) entries[k] = getLE16(b + 2 * k);
 }
 
 void write_qlastread(unsigned char *b, const uint16_t *entries) {
-  for (int k = 0; k < BOARDS; ++k) put_le16(b + 2 * k, entries[k]);
+  for (int k = 0; k < BOARDS; ++k) putLE16(b + 2 * k, entries[k]);
 }
 
 enum { F_INFO, F_IDX, F_TXT, F_HDR, F_TOIDX, F_COUNT };

@@ -11,6 +11,7 @@
 #include "korvo/core/addrtext.h"
 #include "korvo/core/attrname.h"
 #include "korvo/core/charset.h"
+#include "korvo/core/groups.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/editor/lines.h"
@@ -241,7 +242,7 @@ char *expand_tabs(const char *line) {
 
 void append_line(ReadState &st, const char *line) {
   char *text = st.raw ? checked_strdup(line) : translate_text(line, st.table);
-  if (!st.raw && soft_cr_replacement) replace_soft_cr(text);
+  if (!st.raw && soft_cr_char) replace_soft_cr(text);
   TextLine *node = add_line_after(st.last, text);
   std::free(text);
   if (!st.last) st.message->first_line = node;
@@ -321,9 +322,9 @@ void translate_field(char **field, const CharsetTable *table) {
 }  // namespace
 
 char *replace_soft_cr(char *text) {
-  if (text && soft_cr_replacement)
+  if (text && soft_cr_char)
     for (char *p = text; *p; ++p)
-      if (static_cast<unsigned char>(*p) == 0x8D) *p = static_cast<char>(soft_cr_replacement);
+      if (static_cast<unsigned char>(*p) == 0x8D) *p = static_cast<char>(soft_cr_char);
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "korvo/core/datetext.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
@@ -140,7 +141,7 @@ int32_t SquishMsgAreaScan(AreaRec *area) {
     } else {
       unsigned char raw[4];
       if (::pread(fd, raw, 4, static_cast<off_t>(entry)) == 4) {
-        const uint32_t uid = get_le32(raw);
+        const uint32_t uid = getLE32(raw);
         const uint32_t n = s.area->ops->NumberOfUid(s.area, uid, (area->flags & AREA_NETMAIL) ? 2 : 1);
         if (n != ZB_BADVALUE) area->current = area->lastread = static_cast<int32_t>(n);
       }
@@ -185,11 +186,11 @@ int SquishMsgSaveLastread(AreaRec *area) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
     write_zeros(fd, 0, entry);
-    put_le32(raw, uid_of(static_cast<uint32_t>(area->lastread)));
+    putLE32(raw, uid_of(static_cast<uint32_t>(area->lastread)));
     ::pwrite(fd, raw, 4, static_cast<off_t>(entry));
   }
   const int32_t position = sw(SW_USE_LASTR) ? area->lastread : area->current;
-  put_le32(raw, uid_of(static_cast<uint32_t>(position)));
+  putLE32(raw, uid_of(static_cast<uint32_t>(position)));
   const bool ok = ::pwrite(fd, raw, 4, static_cast<off_t>(entry)) == 4;
   ::close(fd);
   return ok ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "korvo/config/tests/cfgfixture.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -27,34 +28,21 @@ std::string without_marks(const std::string &text) {
   return out;
 }
 
-RunResult run_program(const char *program, const ScratchDir &dir, const std::string &args,
-                      const std::string &env = "") {
+// streams: the shell redirections of the run; what reaches the shell's standard output is
+// the result's text.
+RunResult run_program(const char *program, const TempDir &dir, const std::string &args,
+                      const std::string &env = "", const std::string &streams = "2>/dev/null") {
   RunResult r;
   r.status = run_capture("cd '" + dir.path() + "' && env -u COMSPEC HOME='" + dir.path() + "' " +
-                             env + " '" FTN_BIN_DIR "/" + program + "' " + args + " 2>/dev/null",
+                             env + " '" FTN_BIN_DIR "/" + program + "' " + args + " " + streams,
                          r.out);
   r.out = without_marks(r.out);
   return r;
 }
 
-RunResult korvo(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
-  return run_program("korvo", dir, args, env);
-}
-
-// The lines after the 79-dash rule: one per area.
-std::vector<std::string> area_lines(const std::string &out) {
-  const std::string rule(79, '-');
-  std::vector<std::string> lines;
-  size_t at = out.find(rule + "\n");
-  if (at == std::string::npos) return lines;
-  at += rule.size() + 1;
-  while (at < out.size()) {
-    const size_t end = out.find('\n', at);
-    lines.push_back(out.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
+RunResult korvo(const TempDir &dir, const std::string &args, const std::string &env = "",
+                const std::string &streams = "2>/dev/null") {
+  return run_program("korvo", dir, args, env, streams);
 }
 
 bool has(const std::string &out, const std::string &text) {
@@ -64,7 +52,7 @@ bool has(const std::string &out, const std::string &text) {
 const char *const base = "Name \"Jo Sysop\"\nAddress 2:5020/1\n";
 
 TEST(KorvoRun, FullReport) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("common.cfg",
             "Origin Included origin\nIf %KORVO_MODE%\nQuote _%KORVO_MODE%>_\nEndif\n");
   dir.write("korvo.cfg",
@@ -111,7 +99,7 @@ TEST(KorvoRun, FullReport) {
   const std::vector<std::string> expected_areas = {
       "Netmail: ./net (fido)", "RU.TALK: ./echo (squish)", "Local: ./local (other)",
       "HUD.AREA: <not set> (hudson)"};
-  EXPECT_EQ(area_lines(r.out), expected_areas);
+  EXPECT_EQ(report_area_lines(r.out), expected_areas);
 }
 
 // The two builds read one configuration: each takes the branch of its own system and
@@ -125,15 +113,15 @@ TEST(KorvoRun, EachBuildTakesItsOwnBranchAndNamesItself) {
       {"korvo2e", "korvo/os2-emx 6.3", "Os2: ./os2 (fido)", "Korvo/2"},
   };
   for (const auto &c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     dir.write("korvo.cfg", std::string(base) +
                                "If LINUX\nFido l Linux ./linux\nElif OS2\nFido l Os2 ./os2\n"
                                "Elif DOS\nFido l Dos ./dos\nEndif\n");
     const RunResult r = run_program(c.program, dir, "-I");
     EXPECT_EQ(r.status, 0) << c.program << ": " << r.out;
     EXPECT_EQ(r.out.rfind(c.banner, 0), 0u) << c.program << ": " << r.out;
-    EXPECT_EQ(area_lines(r.out), std::vector<std::string>{c.area}) << c.program;
-    ScratchDir empty;
+    EXPECT_EQ(report_area_lines(r.out), std::vector<std::string>{c.area}) << c.program;
+    TempDir empty;
     const RunResult missing = run_program(c.program, empty, "-cmissing.cfg -I");
     EXPECT_EQ(missing.status, 255) << c.program;
     EXPECT_TRUE(has(missing.out, std::string("\nCannot open ") + c.product +
@@ -158,20 +146,20 @@ TEST(KorvoRun, FatalChecksEndWith255) {
        "lines. Please set either\"Switch DomainOrigin\" or \"Switch SOTEOT\" to \"Off\"."},
   };
   for (const Case &c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     dir.write("korvo.cfg", c.config);
     const RunResult r = korvo(dir, "-I");
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_TRUE(has(r.out, c.message)) << c.name << ": " << r.out;
   }
-  ScratchDir dir;
+  TempDir dir;
   const RunResult r = korvo(dir, "-cmissing.cfg -I");
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(has(r.out, "\nCannot open Korvo/386 configuration file 'missing.cfg'.\n"));
 }
 
 TEST(KorvoRun, AreaListsDeferredAndAtOnce) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("squish.cfg", "EchoArea LOCAL.SQ ./sq -$\n");
   dir.write("other.sq", "NetArea NETMAIL ./netmail\nEchoArea OTHER.ECHO ./other -0\n"
                         "EchoArea KEPT ./kept\n");
@@ -190,7 +178,7 @@ TEST(KorvoRun, AreaListsDeferredAndAtOnce) {
   for (const Case &c : cases) {
     const RunResult r = korvo(dir, c.args);
     EXPECT_EQ(r.status, 0) << c.args << r.out;
-    EXPECT_EQ(area_lines(r.out), c.areas) << c.args;
+    EXPECT_EQ(report_area_lines(r.out), c.areas) << c.args;
   }
   const RunResult one = korvo(dir, "-I -cdeferred.cfg");
   EXPECT_TRUE(has(one.out, "Areas                     : 1 area configured\n"));
@@ -199,7 +187,7 @@ TEST(KorvoRun, AreaListsDeferredAndAtOnce) {
 }
 
 TEST(KorvoRun, GroupsOrderTheListAndWarningsDoNotStop) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("korvo.cfg", std::string(base) +
                              "Group Local LOC*\nGroup Echo *\nSortAreas GT\n"
                              "Fido e Zed ./z ZED\nFido e Alpha ./a ALPHA\nFido l LOC ./l\nFido l loc.x ./lx\n"
@@ -209,11 +197,26 @@ TEST(KorvoRun, GroupsOrderTheListAndWarningsDoNotStop) {
   EXPECT_TRUE(has(r.out, "\r\aLine 10: IF block has no matching ENDIF!\n"));
   const std::vector<std::string> expected = {"LOC: ./l (fido)", "ALPHA: ./a (fido)",
                                              "ZED: ./z (fido)", "loc.x: ./lx (fido)"};
-  EXPECT_EQ(area_lines(r.out), expected);
+  EXPECT_EQ(report_area_lines(r.out), expected);
+}
+
+// A report that never reaches its reader is a failure: standard output on a full device
+// or closed. The reason goes to standard error, which is what the run captures here.
+TEST(KorvoRun, ReportThatCannotBeWrittenEndsWith1) {
+  TempDir dir;
+  dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
+  for (const char *streams : {"2>&1 >/dev/full", "2>&1 >&-"}) {
+    const RunResult r = korvo(dir, "-I", "", streams);
+    EXPECT_EQ(r.status, 1) << streams;
+    EXPECT_TRUE(has(r.out, "Error! Could not write the settings report: ")) << streams << ": " << r.out;
+  }
+  const RunResult whole = korvo(dir, "-I", "", "2>/dev/null >report.txt");
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(report_area_lines(slurp(dir.path("report.txt"))), std::vector<std::string>{"Net: ./net (fido)"});
 }
 
 TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
   const RunResult r = korvo(dir, "");
   EXPECT_NE(r.status, 0);
@@ -225,7 +228,7 @@ TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {
 namespace {
 
 TEST(KorvoRun, CharsetMapsNamedByTheConfiguration) {
-  ScratchDir dir;
+  TempDir dir;
   std::string out;
   run_capture("cp '" FTN_SOURCE_DIR "/demo/korvo/readmaps.dat' '" FTN_SOURCE_DIR
               "/demo/korvo/writmaps.dat' '" + dir.path() + "/'",

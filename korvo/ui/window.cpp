@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "korvo/core/switches.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/ui/uiplat.h"
 
 const PlatformOps *ui_platform = nullptr;
 
-int win_no_shadows = 0;
 int win_no_clear = 1;
 
 namespace {
@@ -81,7 +81,6 @@ void win_reset() {
   current = nullptr;
   last_id = 0;
   win_no_clear = 1;
-  win_no_shadows = 0;
 }
 
 int draw_frame(int x1, int y1, int x2, int y2, int style, int colour, int inset) {
@@ -117,7 +116,7 @@ int draw_frame(int x1, int y1, int x2, int y2, int style, int colour, int inset)
 WindowRecord *win_open(int x1, int y1, int x2, int y2, int flags, int frame_colour,
                        int text_colour) {
   auto *w = static_cast<WindowRecord *>(checked_calloc(1, sizeof(WindowRecord)));
-  if (win_no_shadows) flags &= ~WIN_SHADOW;
+  if (no_window_shadows) flags &= ~WIN_SHADOW;  // the Shadows switch is off
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::max(x2, x1);

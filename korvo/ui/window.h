@@ -24,8 +24,6 @@ struct WindowRecord {
   uint32_t **saved;         // one row of platform cells per saved row, shadow included
 };
 
-// Set from the reader's Shadows switch: windows then get no shadow.
-extern int win_no_shadows;
 // One-shot: the next window opened leaves its inside as it finds it. Set at start-up so
 // that the reader's full-screen main window keeps what the screen showed.
 extern int win_no_clear;

@@ -139,7 +139,6 @@ struct LineCursor {
 };
 bool readTextFile(Routix &r, const std::string &name, std::string &text);
 ReadStatus readPlainTextFile(Routix &r, const std::string &name, std::string &text);
-std::string hostPath(const std::string &name);
 
 // Configuration (six readings) and route statements.
 int loadConfig(Routix &r, const std::string &configName);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/replace.h"
 
 namespace routix {
@@ -45,15 +46,6 @@ bool LineCursor::next(std::string_view &out) {
     if (pos < text.size() && text[pos] == '\n' && room == maxLen) ++pos;
   }
   return true;
-}
-
-std::string hostPath(const std::string &name) {
-  std::string p = name;
-  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-    p.erase(0, 2);
-  for (char &c : p)
-    if (c == '\\') c = '/';
-  return p;
 }
 
 ReadStatus readPlainTextFile(Routix &r, const std::string &name, std::string &text) {

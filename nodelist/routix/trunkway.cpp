@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "ferronlib/dospath.h"
+
 namespace routix {
 
 namespace {

@@ -14,8 +14,8 @@ const std::string kUsage =
 const std::string kBanner = "lstcheck/dpmi-djgpp 1.9 2026-04-26\n\n";
 
 TEST(LstcheckProgram, OptionsAndCalls) {
-  lstfix::TempDir dir;
-  lstfix::writeFile(dir / "NODELIST.253", lstfix::listFile(253, {",1,A,B,C,D,300,CM"}));
+  TempDir dir;
+  spit(dir.path("NODELIST.253"), lstfix::listFile(253, {",1,A,B,C,D,300,CM"}));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -49,7 +49,7 @@ TEST(LstcheckProgram, OptionsAndCalls) {
 }
 
 TEST(LstcheckProgram, ChecksumTest) {
-  lstfix::TempDir dir;
+  TempDir dir;
   std::vector<std::string> body = lstfix::makeBody(40000, 5);
   std::string good = lstfix::listFile(365, body);
   std::string text = lstfix::join(body);
@@ -77,7 +77,7 @@ TEST(LstcheckProgram, ChecksumTest) {
       {"empty", "", 4, "Warning: File does not contain checksum.\n"},
   };
   for (const auto &c : cases) {
-    lstfix::writeFile(dir / "NODELIST.365", c.bytes);
+    spit(dir.path("NODELIST.365"), c.bytes);
     lstfix::RunResult r = lstfix::run(dir.path(), {lstfix::bin("lstcheck"), "NODELIST.365"});
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.out, "") << c.name;

@@ -1,5 +1,5 @@
 // Test fixtures of the nodelist tools: generated nodelists and nodediffs in real syntax
-// (CR LF, ^Z), an independent bitwise CRC, temporary folders and running the programs.
+// (CR LF, ^Z), an independent bitwise CRC, and running the programs.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +18,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
 
 namespace lstfix {
 
@@ -134,36 +137,6 @@ inline DiffPair makeDiff(int oldDay, int newDay, const std::vector<std::string> 
   return pair;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lsttest.XXXXXX").string();
-    char *made = ::mkdtemp(tmpl.data());
-    if (made) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string &path() const { return path_; }
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline void writeFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 inline bool exists(const std::string &path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -200,8 +173,8 @@ inline RunResult run(const std::string &dir, const std::vector<std::string> &arg
   RunResult result;
   int st = 0;
   if (pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) result.status = WEXITSTATUS(st);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
+  result.out = slurp(outPath);
+  result.err = slurp(errPath);
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
   return result;

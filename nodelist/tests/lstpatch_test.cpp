@@ -23,7 +23,7 @@ const std::string kBannerAndUsage =
 
 const char kAborted[] = "Processing aborted.\n";
 
-lstfix::RunResult lstpatch(const lstfix::TempDir &dir, std::vector<std::string> args,
+lstfix::RunResult lstpatch(const TempDir &dir, std::vector<std::string> args,
                            rlim_t limit = 0) {
   args.insert(args.begin(), lstfix::bin("lstpatch"));
   return lstfix::run(dir.path(), args, limit);
@@ -32,20 +32,20 @@ lstfix::RunResult lstpatch(const lstfix::TempDir &dir, std::vector<std::string> 
 using Names = std::vector<std::string>;
 
 TEST(LstpatchProgram, AppliesRealSizedDiff) {
-  lstfix::TempDir dir;
+  TempDir dir;
   lstfix::DiffPair pair = lstfix::makeDiff(253, 260, lstfix::makeBody(40000, 9), 10);
-  lstfix::writeFile(dir / "NODELIST.253", pair.oldList);
-  lstfix::writeFile(dir / "NODEDIFF.260", pair.diff);
+  spit(dir.path("NODELIST.253"), pair.oldList);
+  spit(dir.path("NODEDIFF.260"), pair.diff);
   lstfix::RunResult r = lstpatch(dir, {"NODELIST.253", "NODEDIFF.260"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(lstfix::readFile(dir / "NODELIST.260"), pair.newList);
-  EXPECT_EQ(lstfix::readFile(dir / "NODELIST.253"), pair.oldList);
-  EXPECT_EQ(lstfix::readFile(dir / "NODEDIFF.260"), pair.diff);
+  EXPECT_EQ(slurp(dir.path("NODELIST.260")), pair.newList);
+  EXPECT_EQ(slurp(dir.path("NODELIST.253")), pair.oldList);
+  EXPECT_EQ(slurp(dir.path("NODEDIFF.260")), pair.diff);
   EXPECT_EQ(lstfix::listDir(dir.path()), (Names{"NODEDIFF.260", "NODELIST.253", "NODELIST.260"}));
   struct stat st;
-  ASSERT_EQ(::stat((dir / "NODELIST.260").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir.path("NODELIST.260")).c_str(), &st), 0);
   mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
@@ -65,9 +65,9 @@ TEST(LstpatchProgram, RemovesOldFilesOnlyAsAsked) {
       {{"NODELIST.253", "NODEDIFF.260", "-d", "-n", "ignored.123"}, {"NODELIST.260"}},
   };
   for (const auto &c : cases) {
-    lstfix::TempDir dir;
-    lstfix::writeFile(dir / "NODELIST.253", pair.oldList);
-    lstfix::writeFile(dir / "NODEDIFF.260", pair.diff);
+    TempDir dir;
+    spit(dir.path("NODELIST.253"), pair.oldList);
+    spit(dir.path("NODEDIFF.260"), pair.diff);
     lstfix::RunResult r = lstpatch(dir, c.args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lstfix::listDir(dir.path()), c.left);
@@ -124,32 +124,32 @@ TEST(LstpatchProgram, Failures) {
        std::string("New file is not a valid nodelist.\n") + kAborted},
   };
   for (const auto &c : cases) {
-    lstfix::TempDir dir;
-    lstfix::writeFile(dir / "NODELIST.253", list);
+    TempDir dir;
+    spit(dir.path("NODELIST.253"), list);
     if (std::string(c.name) != "no diff")
-      lstfix::writeFile(dir / "NODEDIFF.260", c.diff.empty() ? head : c.diff);
-    lstfix::writeFile(dir / "NODELIST.260", "an older list of that day\r\n");
+      spit(dir.path("NODEDIFF.260"), c.diff.empty() ? head : c.diff);
+    spit(dir.path("NODELIST.260"), "an older list of that day\r\n");
     Names before = lstfix::listDir(dir.path());
     lstfix::RunResult r = lstpatch(dir, c.args);
     EXPECT_EQ(r.status, 8) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(lstfix::listDir(dir.path()), before) << c.name;
-    EXPECT_EQ(lstfix::readFile(dir / "NODELIST.253"), list) << c.name;
-    EXPECT_EQ(lstfix::readFile(dir / "NODELIST.260"), "an older list of that day\r\n") << c.name;
+    EXPECT_EQ(slurp(dir.path("NODELIST.253")), list) << c.name;
+    EXPECT_EQ(slurp(dir.path("NODELIST.260")), "an older list of that day\r\n") << c.name;
   }
 }
 
 TEST(LstpatchProgram, HeaderWithoutCrcIsAccepted) {
-  lstfix::TempDir dir;
+  TempDir dir;
   std::string list = lstfix::listFile(253, {"one"});
   std::string head = list.substr(0, list.find("\r\n") + 2);
-  lstfix::writeFile(dir / "NODELIST.253", list);
-  lstfix::writeFile(dir / "NODEDIFF.260",
+  spit(dir.path("NODELIST.253"), list);
+  spit(dir.path("NODEDIFF.260"),
                     head + "D1\r\nA1\r\n;A Nodelist -- Day number 260\r\nC1\r\n");
   lstfix::RunResult r = lstpatch(dir, {"NODELIST.253", "NODEDIFF.260"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lstfix::readFile(dir / "NODELIST.260"), ";A Nodelist -- Day number 260\r\none\r\n\x1a");
+  EXPECT_EQ(slurp(dir.path("NODELIST.260")), ";A Nodelist -- Day number 260\r\none\r\n\x1a");
 }
 
 // The new list's name may be an input's: a nodediff named like a list, or a link to one.
@@ -167,21 +167,21 @@ TEST(LstpatchProgram, NeverWritesOverItsInputs) {
       {"hard link", "NODEDIFF.260", "hard"},
   };
   for (const auto &c : cases) {
-    lstfix::TempDir dir;
-    lstfix::writeFile(dir / "NODELIST.253", pair.oldList);
-    lstfix::writeFile(dir / c.diffName, pair.diff);
+    TempDir dir;
+    spit(dir.path("NODELIST.253"), pair.oldList);
+    spit(dir.path(c.diffName), pair.diff);
     if (c.link == "sym") {
-      ASSERT_EQ(::symlink("NODEDIFF.260", (dir / "NODELIST.260").c_str()), 0);
+      ASSERT_EQ(::symlink("NODEDIFF.260", (dir.path("NODELIST.260")).c_str()), 0);
     } else if (c.link == "hard") {
-      ASSERT_EQ(::link((dir / "NODEDIFF.260").c_str(), (dir / "NODELIST.260").c_str()), 0);
+      ASSERT_EQ(::link((dir.path("NODEDIFF.260")).c_str(), (dir.path("NODELIST.260")).c_str()), 0);
     }
     Names before = lstfix::listDir(dir.path());
     lstfix::RunResult r = lstpatch(dir, {"-n", "-d", "NODELIST.253", c.diffName});
     EXPECT_EQ(r.status, 8) << c.name;
     EXPECT_EQ(r.err, std::string("Cannot create NODELIST.260.\n") + kAborted) << c.name;
     EXPECT_EQ(lstfix::listDir(dir.path()), before) << c.name;
-    EXPECT_EQ(lstfix::readFile(dir / c.diffName), pair.diff) << c.name;
-    EXPECT_EQ(lstfix::readFile(dir / "NODELIST.253"), pair.oldList) << c.name;
+    EXPECT_EQ(slurp(dir.path(c.diffName)), pair.diff) << c.name;
+    EXPECT_EQ(slurp(dir.path("NODELIST.253")), pair.oldList) << c.name;
   }
 }
 
@@ -189,15 +189,15 @@ TEST(LstpatchProgram, NeverWritesOverItsInputs) {
 TEST(LstpatchProgram, WriteFailureLeavesNoNewList) {
   lstfix::DiffPair pair = lstfix::makeDiff(253, 260, lstfix::makeBody(20000, 12), 13);
   for (rlim_t limit : {rlim_t{100}, rlim_t{300000}, rlim_t{pair.newList.size() - 1}}) {
-    lstfix::TempDir dir;
-    lstfix::writeFile(dir / "NODELIST.253", pair.oldList);
-    lstfix::writeFile(dir / "NODEDIFF.260", pair.diff);
+    TempDir dir;
+    spit(dir.path("NODELIST.253"), pair.oldList);
+    spit(dir.path("NODEDIFF.260"), pair.diff);
     lstfix::RunResult r = lstpatch(dir, {"-n", "-d", "NODELIST.253", "NODEDIFF.260"}, limit);
     EXPECT_EQ(r.status, 8) << limit;
     EXPECT_NE(r.err.find(kAborted), std::string::npos) << r.err;
     EXPECT_EQ(lstfix::listDir(dir.path()), (Names{"NODEDIFF.260", "NODELIST.253"})) << limit;
-    EXPECT_EQ(lstfix::readFile(dir / "NODELIST.253"), pair.oldList);
-    EXPECT_EQ(lstfix::readFile(dir / "NODEDIFF.260"), pair.diff);
+    EXPECT_EQ(slurp(dir.path("NODELIST.253")), pair.oldList);
+    EXPECT_EQ(slurp(dir.path("NODEDIFF.260")), pair.diff);
   }
 }
 
@@ -208,9 +208,9 @@ namespace {
 // The bundled demo data: a list with a correct CRC and a diff that applies to it.
 TEST(LstpatchProgram, BundledDemo) {
   const std::string demo = std::string(FTN_SOURCE_DIR) + "/demo/nodelist/";
-  lstfix::TempDir dir;
-  lstfix::writeFile(dir / "NODELIST.253", lstfix::readFile(demo + "NODELIST.253"));
-  lstfix::writeFile(dir / "NODEDIFF.260", lstfix::readFile(demo + "NODEDIFF.260"));
+  TempDir dir;
+  spit(dir.path("NODELIST.253"), slurp(demo + "NODELIST.253"));
+  spit(dir.path("NODEDIFF.260"), slurp(demo + "NODEDIFF.260"));
   EXPECT_EQ(lstfix::run(dir.path(), {lstfix::bin("lstcheck"), "NODELIST.253"}).status, 0);
   lstfix::RunResult r = lstpatch(dir, {"NODELIST.253", "NODEDIFF.260"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -19,24 +19,24 @@ struct PeerRun {
 };
 
 PeerRun runBoth(const std::string &list, const std::string &diff) {
-  lstfix::TempDir ours, peer;
-  lstfix::writeFile(ours / "NODELIST.253", list);
-  lstfix::writeFile(ours / "NODEDIFF.260", diff);
-  lstfix::writeFile(peer / "NODELIST.253", list);
+  TempDir ours, peer;
+  spit(ours.path("NODELIST.253"), list);
+  spit(ours.path("NODEDIFF.260"), diff);
+  spit(peer.path("NODELIST.253"), list);
   std::string peerDiff = diff;
   if (!peerDiff.empty() && peerDiff.back() == '\x1a') peerDiff.pop_back();
-  lstfix::writeFile(peer / "NODEDIFF.260", peerDiff);
-  lstfix::writeFile(peer / "peer.cfg", "logfile " + (peer / "log") + "\ndebugfile " +
-                                           (peer / "debug") + "\naddress 2:5020/999\noutbound " +
-                                           (peer / "out") + "\n");
+  spit(peer.path("NODEDIFF.260"), peerDiff);
+  spit(peer.path("peer.cfg"), "logfile " + (peer.path("log")) + "\ndebugfile " +
+                                           (peer.path("debug")) + "\naddress 2:5020/999\noutbound " +
+                                           (peer.path("out")) + "\n");
   PeerRun r;
   r.ours = lstfix::run(ours.path(), {lstfix::bin("lstpatch"), "NODELIST.253", "NODEDIFF.260"})
                .status;
-  r.peer = lstfix::run(peer.path(), {kPeer, "-I", peer / "peer.cfg", "NODELIST.253",
+  r.peer = lstfix::run(peer.path(), {kPeer, "-I", peer.path("peer.cfg"), "NODELIST.253",
                                      "NODEDIFF.260"})
                .status;
-  r.ourList = lstfix::readFile(ours / "NODELIST.260");
-  r.peerList = lstfix::readFile(peer / "NODELIST.260");
+  r.ourList = slurp(ours.path("NODELIST.260"));
+  r.peerList = slurp(peer.path("NODELIST.260"));
   return r;
 }
 

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/scratch.h"
 #include "veldra/veldra.h"
 
 namespace {
 
 std::string writeConfig(int areas) {
-  char dir[] = "/tmp/veldra-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  std::string path = std::string(dir) + "/config";
+  static const TempDir dir("veldra-bench-");
+  std::string path = dir.path("config");
   FILE *f = std::fopen(path.c_str(), "w");
   if (!f) std::abort();
   const int links = areas / 10, groups = areas / 100;

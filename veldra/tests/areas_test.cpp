@@ -1,6 +1,7 @@
 // Area lines: paths, options, downlinks with their rights, templates and groups.
 #include <gmock/gmock.h>
 
+#include "testsupport/casename.h"
 #include "veldra/tests/harness.h"
 
 using ::testing::HasSubstr;
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         AreaErrorCase{"echoarea FOO /m/foo -d", "Error in area description!"},
         AreaErrorCase{"echoarea", "Parameters after echoarea are missing!"},
         AreaErrorCase{"areagroup G", "Error in areaGroup definition - no patterns specified!"},
-        AreaErrorCase{"areagroupdefaults H -p 1", "Group H is undefined, please define it first using 'areaGroup' token!"}));
+        AreaErrorCase{"areagroupdefaults H -p 1", "Group H is undefined, please define it first using 'areaGroup' token!"}),
+    NamedBy<&AreaErrorCase::line>());
 
 TEST_F(ConfigTest, TagDefinedTwiceEndsTheLoad) {
   ::testing::internal::CaptureStderr();

@@ -3,11 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "veldra/tests/tmpdir.h"
+#include "testsupport/scratch.h"
 #include "veldra/veldra.h"
 
 namespace {
@@ -25,7 +26,7 @@ Reading readAll(const TempDir &dir, const std::string &name, bool finish = true)
   Reading r;
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return r;
-  if (chdir(dir.root().c_str()) != 0) return r;
+  if (chdir(dir.path().c_str()) != 0) return r;
   parseErrorFlag = 0;
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
@@ -244,14 +245,14 @@ TEST(VeldraConfigReader, RecursiveIncludesAreCutOnce) {
 
   // A loop through other names of the same files never runs away.
   dir.write("a.cfg", "a\ninclude ./b.cfg\n");
-  dir.write("b.cfg", "b\ninclude ./a.cfg\ninclude ../" + dir.root().substr(dir.root().rfind('/') + 1) +
+  dir.write("b.cfg", "b\ninclude ./a.cfg\ninclude ../" + dir.path().substr(dir.path().rfind('/') + 1) +
                          "/b.cfg\n");
   r = readAll(dir, "a.cfg");
   EXPECT_EQ(r.lines, (Lines{"a", "b"}));
   EXPECT_EQ(r.err,
             "Line 2: WARNING: recursive include of file ./a.cfg detected and fixed!\n"
             "Line 3: WARNING: recursive include of file ../" +
-                dir.root().substr(dir.root().rfind('/') + 1) + "/b.cfg detected and fixed!\n");
+                dir.path().substr(dir.path().rfind('/') + 1) + "/b.cfg detected and fixed!\n");
 }
 
 TEST(VeldraConfigReader, FileIncludedTwiceEndsTheLoad) {
@@ -261,7 +262,7 @@ TEST(VeldraConfigReader, FileIncludedTwiceEndsTheLoad) {
   readAll(dir, "config", false);
   EXPECT_EXIT(
       {
-        if (chdir(dir.root().c_str()) != 0) std::exit(1);
+        if (chdir(dir.path().c_str()) != 0) std::exit(1);
         dup2(2, 1);  // the message goes to stdout; death tests see stderr
         CfgSystem config;
         checkIncludedFiles(&config);
@@ -271,7 +272,7 @@ TEST(VeldraConfigReader, FileIncludedTwiceEndsTheLoad) {
   // The same check passes for files read once.
   dir.write("config2", "include part\n");
   readAll(dir, "config2", false);
-  CwdGuard cwd(dir.root());
+  CwdGuard cwd(dir.path());
   CfgSystem config;
   testing::internal::CaptureStdout();
   checkIncludedFiles(&config);
@@ -287,7 +288,7 @@ TEST(VeldraConfigReader, AutoCreateFileMustHaveBeenIncluded) {
   CfgSystem config;
   CfgLink *link = createLinkRecord(&config, "uplink");
   link->filefix.autoCreateFile = "areas.auto";
-  CwdGuard cwd(dir.root());
+  CwdGuard cwd(dir.path());
   EXPECT_EXIT(
       {
         dup2(2, 1);
@@ -312,7 +313,7 @@ TEST(VeldraConfigReader, LineEndStyleAndPositions) {
   readAll(dir, "config");
   EXPECT_STREQ(lineEndText(), "\n");
 
-  CwdGuard cwd(dir.root());
+  CwdGuard cwd(dir.path());
   dir.write("pos", "first\nsecond\n");
   ASSERT_EQ(init_conf("pos"), 0);
   char *line = nextConfigLine();

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ferronlib/fexist.h"
+#include "testsupport/scratch.h"
 #include "veldra/tests/addr.h"
-#include "veldra/tests/tmpdir.h"
 #include "veldra/veldra.h"
 
 namespace {
@@ -92,7 +92,7 @@ class VeldraOutbound : public testing::Test {
  protected:
   void SetUp() override {
     config.addr.push_back(addr(2, 5020, 1));
-    config.outbound = dir.root() + "/out/";
+    config.outbound = dir.path() + "/out/";
     link = createLinkRecord(&config, "l");
     link->hisAka = addr(2, 450, 7);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "veldra/tests/tmpdir.h"
+#include "testsupport/scratch.h"
 #include "veldra/veldra.h"
 
 namespace {
@@ -95,7 +95,7 @@ TEST(VeldraSamePath, RelativeAndAbsoluteNamesOfOneFile) {
   TempDir dir;
   dir.write("Main.cfg", "x");
   dir.write("main.cfg", "y");
-  CwdGuard cwd(dir.root());
+  CwdGuard cwd(dir.path());
   EXPECT_EQ(samePath("Main.cfg", dir.path("Main.cfg").c_str()), 0);
   EXPECT_EQ(samePath("./Main.cfg", "Main.cfg"), 0);
   // Two files whose names differ only in case are two files here.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "veldra/tests/tmpdir.h"
+#include "testsupport/scratch.h"
 #include "veldra/veldra.h"
 
 struct ConfigExit {
@@ -54,7 +54,7 @@ class ConfigTest : public ::testing::Test {
   // Messages then name the file "config".
   Loaded load(const std::string &text) {
     dir.write("config", text);
-    CwdGuard cwd(dir.root());
+    CwdGuard cwd(dir.path());
     return loadFile("config");
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "testsupport/casename.h"
 #include "veldra/tests/harness.h"
 
 using ::testing::HasSubstr;
@@ -82,13 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"keeptrsmail maybe\n", "error 2 in: keeptrsmail maybe", 78},
         DispatchCase{"logowner anybody\n", "", -1},
         DispatchCase{"sendmailcmd a\nsendmailcmd b\n", "sendMailCmd redefinition!", 78},
-        DispatchCase{"kludgeareanetmail echomail\nkludgeareanetmail ignore\n", "kludgeAreaNetmail redefinition", 78}));
+        DispatchCase{"kludgeareanetmail echomail\nkludgeareanetmail ignore\n", "kludgeAreaNetmail redefinition", 78}),
+    NamedBy<&DispatchCase::text>());
 
 TEST_F(ConfigTest, PrefixSelectsOneRobotSubRecord) {
   Loaded l = load(
       "address 2:1/1\nlink a\naka 2:1/2\nAreaFixFwdMask one two\nfwddenymask x\nfilefixname Tick\n"
       "name Sys\nareafixinbound " +
-      dir.root() + "\nexcludepassthroughcarbon\n");
+      dir.path() + "\nexcludepassthroughcarbon\n");
   ASSERT_TRUE(l.config) << l.out;
   const CfgLink &link = *l.config->links[0];
   EXPECT_EQ(link.areafix.fwdMask, (CfgWords{"one", "two"}));
@@ -98,7 +100,7 @@ TEST_F(ConfigTest, PrefixSelectsOneRobotSubRecord) {
   EXPECT_STREQ(link.filefix.name, "Tick");
   EXPECT_FALSE(link.areafix.name);
   EXPECT_STREQ(l.config->name, "Sys");
-  EXPECT_EQ(l.config->inbound.str(), dir.root() + "/");
+  EXPECT_EQ(l.config->inbound.str(), dir.path() + "/");
   EXPECT_EQ(l.config->excludePassthroughCarbon, 1);
 }
 

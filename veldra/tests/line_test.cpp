@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "veldra/tests/tmpdir.h"
+#include "testsupport/scratch.h"
 #include "veldra/veldra.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 class VeldraValueReaders : public testing::Test {
  protected:
   void SetUp() override {
-    CwdGuard cwd(dir.root());
+    CwdGuard cwd(dir.path());
     dir.write("cfg", "one\ntwo\nthree\n");
     ASSERT_EQ(init_conf("cfg"), 0);
     std::free(nextConfigLine());

@@ -2,6 +2,7 @@
 // and the link keywords with rules of their own.
 #include <gmock/gmock.h>
 
+#include "testsupport/casename.h"
 #include "veldra/tests/harness.h"
 
 using ::testing::HasSubstr;
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkKeywordCase{"aka 2:1\n", &CfgLink::level, 0, "Address 2:1 is incorrect!"},
                       LinkKeywordCase{"ouraka 2:9/9\n", &CfgLink::level, 0, "Address 2:9/9 is not our aka!"},
                       LinkKeywordCase{"packer zip\n", &CfgLink::level, 0, "Packer zip not found for packer statement!"},
-                      LinkKeywordCase{"linkdefaults sideways\n", &CfgLink::level, 0, "error 2 in: linkdefaults sideways"}));
+                      LinkKeywordCase{"linkdefaults sideways\n", &CfgLink::level, 0, "error 2 in: linkdefaults sideways"}),
+    NamedBy<&LinkKeywordCase::lines>());
 
 TEST_F(ConfigTest, PasswordIsSharedAndSpecificOnesReplaceTheirOwn) {
   Loaded l = load("address 2:1/1\nlink a\npassword secret\nticpwd t\nsessionpwd\n");

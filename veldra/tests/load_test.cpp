@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "testsupport/files.h"
 #include "veldra/tests/dump.h"
 #include "veldra/tests/harness.h"
 
@@ -36,13 +36,6 @@ class EnvGuard {
   std::string old_;
 };
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
   return text;
@@ -51,7 +44,7 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
 }  // namespace
 
 TEST_F(ConfigTest, SearchOrderAndNotFound) {
-  CwdGuard cwd(dir.root());
+  CwdGuard cwd(dir.path());
   {
     EnvGuard veldra("VELDRA", dir.path("missing").c_str());
     dir.write("config", "sysop Here\n");
@@ -99,7 +92,7 @@ TEST_F(ConfigTest, UnopenableFileGivesNull) {
 }
 
 TEST_F(ConfigTest, EmptyConfigurationIsCompleted) {
-  EnvGuard temp("TEMP", dir.root().c_str());
+  EnvGuard temp("TEMP", dir.path().c_str());
   Loaded l = load("");
   ASSERT_TRUE(l.config) << l.out;
   const CfgSystem &c = *l.config;
@@ -108,7 +101,7 @@ TEST_F(ConfigTest, EmptyConfigurationIsCompleted) {
   EXPECT_STREQ(c.origin, "");
   EXPECT_STREQ(c.fileDescription, "files.bbs");
   EXPECT_STREQ(c.tossingExt, "tos");
-  EXPECT_EQ(c.tempDir.str(), dir.root() + "/");
+  EXPECT_EQ(c.tempDir.str(), dir.path() + "/");
   CfgRobot *areafix = findOrAddRobot(l.config, "areafix", 0);
   ASSERT_TRUE(areafix);
   char *names = StrArray2String(areafix->names.get());
@@ -198,7 +191,7 @@ TEST_F(ConfigTest, FixtureDumpMatches) {
   Loaded l = loadFile(data + "/full/config");
   ASSERT_TRUE(l.config) << l.out;
   std::string dump = replaceAll(dumpConfig(l.config), data, "@DATA@");
-  std::string expected = readFile(data + "/full.dump");
+  std::string expected = slurp(data + "/full.dump");
   EXPECT_EQ(dump, expected);
   if (dump != expected) std::ofstream(dir.path("full.dump")) << dump;
 }

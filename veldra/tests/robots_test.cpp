@@ -2,6 +2,7 @@
 // keywords.
 #include <gmock/gmock.h>
 
+#include "testsupport/casename.h"
 #include "veldra/tests/harness.h"
 
 using ::testing::HasSubstr;
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListErrorCase{"remap *,*,2:1/1\n", "One of the two first parameters of remap must not be \"*\""},
         ListErrorCase{"remap Joe,2:1,2:1/1\n", "Invalid address in the 2nd parameter of remap (2:1)"},
         ListErrorCase{"filelist tree a b\n", "Unknown filelist type tree!"},
-        ListErrorCase{"annareatag\n", "A name after annareatag is missing!"}));
+        ListErrorCase{"annareatag\n", "A name after annareatag is missing!"}),
+    NamedBy<&ListErrorCase::lines>());
 
 TEST_F(ConfigTest, CarbonChainsShareTheirTarget) {
   Loaded l = load(

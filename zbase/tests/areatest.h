@@ -1,5 +1,5 @@
-// Small helpers for tests on message bases: a file read whole (slurp, from the utility
-// library's test support), a little-endian field of its bytes, and a message fetched
+// Small helpers for tests on message bases: a file read whole (slurp, from the test
+// support library), a little-endian field of its bytes, and a message fetched
 // whole through its area's operations.
 #pragma once
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ferronlib/tests/tmpdir.h"
+#include "testsupport/files.h"
 #include "zbase/zbase.h"
 
 inline uint32_t le32(const std::string &s, size_t at) {

@@ -16,7 +16,7 @@
 #include "zbase/api_jam.h"
 #include "zbase/formats.h"
 #include "zbase/tests/areatest.h"
-#include "zbase/tests/peers.h"
+#include "testsupport/peers.h"
 
 namespace fs = std::filesystem;
 

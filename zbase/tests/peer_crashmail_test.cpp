@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "zbase/tests/areatest.h"
-#include "zbase/tests/peers.h"
+#include "testsupport/peers.h"
 #include "zbase/zbase.h"
 
 namespace fs = std::filesystem;

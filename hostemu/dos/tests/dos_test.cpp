@@ -10,10 +10,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "hostemu/memhost.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -174,28 +174,9 @@ TEST_F(DosTest, TimeSliceReleaseWaitsForInputAndFailsWhenNoneIsScripted) {
   EXPECT_THROW(call(0x2F, 0x1680), MemHostDry);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/hostemu-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::string cmd = "rm -rf '" + path_ + "'";
-    (void)std::system(cmd.c_str());
-  }
-  const std::string &path() const { return path_; }
-  void file(const std::string &name, size_t bytes) {
-    std::ofstream(path_ + "/" + name) << std::string(bytes, 'x');
-  }
-
- private:
-  std::string path_;
-};
-
 TEST_F(DosTest, ZeroLengthWriteCutsTheFileAtItsPosition) {
   TempDir dir;
-  dir.file("f", 100);
+  dir.write("f", std::string(100, 'x'));
   int fd = open((dir.path() + "/f").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   lseek(fd, 40, SEEK_SET);
@@ -221,10 +202,10 @@ std::string scan(const std::string &pattern, unsigned attrib) {
 
 TEST_F(DosTest, FindFollowsDosRules) {
   TempDir dir;
-  dir.file("B.MSG", 3);
-  dir.file("a.msg", 5);
-  dir.file("README", 1);
-  dir.file(".hidden", 1);
+  dir.write("B.MSG", std::string(3, 'x'));
+  dir.write("a.msg", std::string(5, 'x'));
+  dir.write("README", std::string(1, 'x'));
+  dir.write(".hidden", std::string(1, 'x'));
   mkdir((dir.path() + "/sub").c_str(), 0777);
   const std::string d = dir.path();
   struct {

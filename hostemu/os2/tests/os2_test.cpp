@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ferronlib/tests/lockholder.h"
-#include "ferronlib/tests/tmpdir.h"
+#include "testsupport/tempdirtest.h"
 #include "hostemu/memhost.h"
 
 using namespace os2;

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "korvo/config/arealist.h"
 #include "korvo/config/loadcfg.h"
 #include "korvo/config/tests/cfgfixture.h"
 #include "korvo/core/records.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ class AreaTable : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
   static int32_t count() { return reader_switches->word[SW_AREA_COUNT]; }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(AreaTable, DefinitionsWordsAndDuplicates) {
@@ -111,10 +110,7 @@ TEST_F(AreaTable, EchotossLogOnceAndNeverGlued) {
   area.flags = AREA_LOCAL;
   area.tag = const_cast<char *>("LOCAL");
   note_echotoss(&area);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "OTHER\nRU.TALK\n");
+  EXPECT_EQ(slurp(log), "OTHER\nRU.TALK\n");
 }
 
 TEST_F(AreaTable, AreasBbsList) {

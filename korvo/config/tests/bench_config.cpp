@@ -11,13 +11,14 @@
 #include "korvo/config/cfgfile.h"
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/records.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
 std::string write_config(int areas) {
-  char name[] = "/tmp/korvobench.XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return "";
+  static const TempDir dir("korvobench.");
+  const std::string name = dir.path("korvo.cfg");
   std::string text = "Name \"Bench User\"\nAddress 2:5020/1\nAreaExcl JUNK.*\n";
   for (int i = 0; i < areas; i++)
     text += "Squish e \"Area number " + std::to_string(i) + "\" /mail/area" + std::to_string(i) +
@@ -25,9 +26,7 @@ std::string write_config(int areas) {
   // Every tenth area defined twice: the merge path.
   for (int i = 0; i < areas; i += 10)
     text += "Jam e Again /MAIL/AREA" + std::to_string(i) + "/ AGAIN\n";
-  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
-  close(fd);
-  return name;
+  return spit(name, text) ? name : "";
 }
 
 void BM_LoadAreas(benchmark::State &state) {

@@ -47,7 +47,7 @@ class Conditions : public ::testing::Test {
     const char *o = reader_settings->word[SET_ORIGIN];
     return o ? o : "";
   }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(Conditions, BranchesAndNesting) {

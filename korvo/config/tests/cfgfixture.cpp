@@ -1,4 +1,5 @@
-// Scratch directories, fixture files and a fresh configuration for the reader tests.
+// A fresh configuration, configuration text through the line engine, and program runs
+// for the reader tests.
 #include "korvo/config/tests/cfgfixture.h"
 
 #include <sys/wait.h>
@@ -6,37 +7,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "korvo/config/cfgfile.h"
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/records.h"
-
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/korvocfg.XXXXXX";
-  if (char *made = mkdtemp(pattern)) path_ = made;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-std::string ScratchDir::write(const std::string &name, const std::string &bytes) const {
-  const std::string full = path_ + "/" + name;
-  std::ofstream out(full, std::ios::binary);
-  out << bytes;
-  return full;
-}
+#include "testsupport/files.h"
 
 void fresh_configuration() {
   free_configuration();
   alloc_settings();
 }
 
-void parse_config_text(const ScratchDir &dir, const std::string &text) {
-  const std::string name = dir.write("test.cfg", text);
+void parse_config_text(const std::string &dir, const std::string &text) {
+  const std::string name = dir + "/test.cfg";
+  if (!spit(name, text)) return;
   std::FILE *file = std::fopen(name.c_str(), "r");
   if (!file) return;
   std::fflush(stdout);
@@ -54,4 +38,19 @@ int run_capture(const std::string &command, std::string &output) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   const int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> report_area_lines(const std::string &out) {
+  const std::string rule(79, '-');
+  std::vector<std::string> lines;
+  size_t at = out.find(rule + "\n");
+  if (at == std::string::npos) return lines;
+  at += rule.size() + 1;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
 }

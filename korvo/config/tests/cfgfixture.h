@@ -1,24 +1,18 @@
-// Test helpers: a scratch directory, files written into it, and a fresh configuration.
+// Test helpers of the reader's configuration: a fresh configuration, configuration text
+// run through the line engine, and the program's report run and read.
 #pragma once
 #include <string>
+#include <vector>
 
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::string &path() const { return path_; }
-  // Writes the bytes to a file of the directory and returns its full name.
-  std::string write(const std::string &name, const std::string &bytes) const;
-
- private:
-  std::string path_;
-};
+#include "testsupport/scratch.h"
 
 // Frees what an earlier test loaded and sets up the defaults again.
 void fresh_configuration();
-// Runs the configuration text through the line engine (standard output is discarded).
-void parse_config_text(const ScratchDir &dir, const std::string &text);
+// Runs the configuration text through the line engine as the file test.cfg of the
+// directory (standard output is discarded).
+void parse_config_text(const std::string &dir, const std::string &text);
+inline void parse_config_text(const TempDir &dir, const std::string &text) { parse_config_text(dir.path(), text); }
 // Runs a command through /bin/sh, returning its exit status and standard output.
 int run_capture(const std::string &command, std::string &output);
+// The lines of a settings report after its 79-dash rule: one per area.
+std::vector<std::string> report_area_lines(const std::string &out);

@@ -60,7 +60,7 @@ class Keywords : public ::testing::Test {
     return s ? s : "<null>";
   }
   static int32_t sw(int word) { return reader_switches->word[word]; }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(Keywords, SettingTexts) {
@@ -140,7 +140,7 @@ TEST_F(Keywords, ColoursAndSpecialSwitches) {
   EXPECT_NE(out.find("\r\aUnknown color: 'Pink'\n"), std::string::npos);
   EXPECT_NE(out.find("\r\aUnknown colour argument: 'NoSuchItem'\n"), std::string::npos);
   EXPECT_NE(out.find("\r\aUnknown switch: 'Unknown'\n"), std::string::npos);
-  EXPECT_EQ(window_shadow_flag, 1);
+  EXPECT_EQ(no_window_shadows, 1);
   EXPECT_EQ(colour_mode_flag, 1);
   EXPECT_EQ(backspace_flag, 1);
   EXPECT_EQ(colour_value("_white"), 0xF0);

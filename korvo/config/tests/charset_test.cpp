@@ -75,7 +75,7 @@ class Charsets : public ::testing::Test {
     stdout_ = testing::internal::GetCapturedStdout();
     return testing::internal::GetCapturedStderr();
   }
-  ScratchDir dir_;
+  TempDir dir_;
   std::string stdout_;
 };
 

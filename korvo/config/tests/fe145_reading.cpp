@@ -80,7 +80,7 @@ class FastEcho : public ::testing::Test {
     if (result) *result = r;
     return testing::internal::GetCapturedStdout();
   }
-  ScratchDir dir_;
+  TempDir dir_;
   std::string extra_ = "Switch UseTosserGroups off\n";
 };
 
@@ -211,7 +211,7 @@ TEST_F(FastEcho, MissingFileReadsNothingQuietly) {
 }
 
 TEST(FastEchoIdentity, WithoutAddressOrNameTheReaderEnds) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string name = dir.write("fastecho.cfg", sample().bytes());
   EXPECT_EXIT(
       {
@@ -229,23 +229,8 @@ TEST(FastEchoIdentity, WithoutAddressOrNameTheReaderEnds) {
       testing::ExitedWithCode(255), "");
 }
 
-std::vector<std::string> report_areas(const std::string &out) {
-  const std::string rule(79, '-');
-  std::vector<std::string> lines;
-  size_t at = out.find(rule + "\n");
-  if (at == std::string::npos) return lines;
-  at += rule.size() + 1;
-  while (at < out.size()) {
-    const size_t end = out.find('\n', at);
-    if (end == std::string::npos) break;
-    lines.push_back(out.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 TEST(FastEchoRun, KorvoReportListsTheAreas) {
-  ScratchDir dir;
+  TempDir dir;
   std::string out;
   run_capture("mkdir -p '" + dir.path() + "/fe'", out);
   dir.write("fe/fastecho.cfg", sample().bytes());
@@ -261,10 +246,10 @@ TEST(FastEchoRun, KorvoReportListsTheAreas) {
       "NETMAIL: /fido/netmail (fido)", "RU.TALK: /Fido/Jam/RuTalk (other)",
       "LOCAL.SQ: /Fido/Sq/Local (squish)", "OTHER.NET: /Fido/Net2 (fido)",
       "FORMAT.FOUR: /Fido/Four (fido)"};
-  EXPECT_EQ(report_areas(out), expected) << out;
+  EXPECT_EQ(report_area_lines(out), expected) << out;
   ASSERT_EQ(run_capture(run + "-I -cdeferred.cfg -afe/fastecho.cfg 2>/dev/null", out), 0) << out;
   expected.insert(expected.begin() + 4, "HUD.ECHO: <not set> (hudson)");
-  EXPECT_EQ(report_areas(out), expected) << out;
+  EXPECT_EQ(report_area_lines(out), expected) << out;
 }
 
 }  // namespace

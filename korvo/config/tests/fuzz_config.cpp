@@ -1,7 +1,5 @@
 // libFuzzer target: the configuration line engine with its keywords, and the areas.bbs
 // and squish.cfg readers, over the same bytes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +8,16 @@
 #include "korvo/config/arealist.h"
 #include "korvo/config/cfgfile.h"
 #include "korvo/config/loadcfg.h"
+#include "korvo/config/tests/cfgfixture.h"
 #include "korvo/core/charset.h"
 #include "korvo/core/records.h"
 #include "korvo/core/strutil.h"
+#include "testsupport/fuzzinput.h"
 
 namespace {
 
-std::string scratch_file() {
-  char name[] = "/tmp/korvofuzz.XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
-  return name;
-}
-
 const std::string &fuzz_file() {
-  static const std::string name = scratch_file();
+  static const std::string name = fuzzScratchDir("korvofuzz.") + "/input";
   return name;
 }
 
@@ -42,28 +35,14 @@ bool acceptable(const std::string &text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
   if (!acceptable(text)) return 0;
-  std::FILE *out = std::fopen(fuzz_file().c_str(), "wb");
-  if (!out) return 0;
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  fuzzWriteFile(fuzz_file(), data, size);
 
   free_configuration();
   alloc_settings();
   std::FILE *prelude = std::fopen(fuzz_file().c_str(), "r");
   if (!prelude) return 0;
   // Name and address first so that area lines are taken rather than fatal.
-  {
-    const std::string pre = fuzz_file() + ".pre";
-    if (std::FILE *p = std::fopen(pre.c_str(), "wb")) {
-      std::fputs("Name Fuzz\nAddress 2:5020/1\n", p);
-      std::fclose(p);
-      if (std::FILE *in = std::fopen(pre.c_str(), "r")) {
-        parse_config_file(in);
-        std::fclose(in);
-      }
-      std::remove(pre.c_str());
-    }
-  }
+  parse_config_text(fuzzScratchDir("korvofuzz."), "Name Fuzz\nAddress 2:5020/1\n");
   parse_config_file(prelude);
   std::fclose(prelude);
   read_areas_bbs(fuzz_file().c_str());

@@ -2,12 +2,11 @@
 // fields it does not use carry filler so that no test relies on zeros.
 #include "korvo/config/tests/gecho_fixture.h"
 
+#include "ferronlib/lefield.h"
+
 namespace {
 
-void put16(std::string &out, size_t at, uint32_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
+void put16(std::string &out, size_t at, uint32_t v) { putLE16(&out[at], static_cast<uint16_t>(v)); }
 
 void put_text(std::string &out, size_t at, size_t width, const std::string &text) {
   for (size_t i = 0; i < width; i++) out[at + i] = i < text.size() ? text[i] : '\0';

@@ -81,7 +81,7 @@ class GEcho : public ::testing::Test {
     read_gecho_files((dir_.path() + directory_suffix).c_str());
     return testing::internal::GetCapturedStdout();
   }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(GEcho, AreasEnterTheTableAsTheRecordsSay) {
@@ -176,7 +176,7 @@ TEST_F(GEcho, FieldsWithoutNulStopAtTheirWidth) {
 }
 
 TEST(GEchoIdentity, WithoutAddressTheReaderEnds) {
-  ScratchDir dir;
+  TempDir dir;
   EXPECT_EXIT(
       {
         fresh_configuration();
@@ -187,7 +187,7 @@ TEST(GEchoIdentity, WithoutAddressTheReaderEnds) {
 }
 
 TEST(GEchoRun, KorvoReportListsTheAreas) {
-  ScratchDir dir;
+  TempDir dir;
   std::string out;
   run_capture("mkdir -p '" + dir.path() + "/ge'", out);
   dir.write("ge/setup.ge", setup().bytes());

@@ -22,7 +22,7 @@ class Loading : public ::testing::Test {
     load_config(name.c_str(), nullptr);
     testing::internal::GetCapturedStdout();
   }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(Loading, UsersAndGroupSettings) {

@@ -49,7 +49,7 @@ class Veldra : public ::testing::Test {
     read_veldra_config(mode);
     return testing::internal::GetCapturedStdout();
   }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(Veldra, AreaStatementsAndTheirOptions) {
@@ -160,7 +160,7 @@ TEST_F(Veldra, WithoutTheVariableNothingIsRead) {
 }
 
 TEST(VeldraRun, KorvoReportListsTheAreas) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("veldra.cfg", "address 2:5020/1.5\nsysop Jo Sysop\n"
                           "echoarea RU.TALK /fido/rutalk -b squish\n"
                           "localarea LOCAL /fido/local -b jam\nnetmailarea NETMAIL /fido/net\n");

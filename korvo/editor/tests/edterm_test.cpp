@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "korvo/platform/tests/tmux.h"
+#include "testsupport/scratch.h"
+#include "testsupport/tmux.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ class EditorTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
-    char pattern[] = "/tmp/edterm-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+    dir_ = scratch_.path();
   }
   // Starts the editor on a file holding text; true once its screen shows.
   bool start(const std::string &text) {
@@ -60,6 +56,7 @@ class EditorTerminal : public ::testing::Test {
   }
 
   Tmux tmux_;
+  TempDir scratch_{"edterm-"};
   std::string dir_;
 };
 

@@ -15,6 +15,7 @@
 #include "korvo/msg/carbon.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/template.h"
+#include "testsupport/fuzzinput.h"
 
 namespace {
 
@@ -23,13 +24,7 @@ std::string scratch;
 time_t fixed_clock() { return 1700000000; }
 
 void set_up() {
-  char pattern[] = "/dev/shm/korvo-composefuzz.XXXXXX";
-  char fallback[] = "/tmp/korvo-composefuzz.XXXXXX";
-  const char *made = mkdtemp(pattern);
-  if (!made) made = mkdtemp(fallback);
-  if (!made) std::abort();
-  scratch = made;
-  std::atexit([] { std::filesystem::remove_all(scratch); });
+  scratch = fuzzScratchDir("korvo-composefuzz.");
   set_reader_clock(fixed_clock);
   alloc_settings();
   reader_settings->word[SET_USER_NAME] = checked_strdup("Joe User");

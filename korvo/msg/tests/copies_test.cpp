@@ -41,7 +41,7 @@ std::vector<Stored> stored_in(const std::string &directory) {
   std::vector<Stored> out;
   for (const auto &entry : std::filesystem::directory_iterator(directory)) {
     if (entry.path().extension() != ".msg") continue;
-    const std::string b = read_file(entry.path().string());
+    const std::string b = slurp(entry.path().string());
     if (b.size() < 191) continue;
     out.push_back({static_cast<unsigned>(std::stoul(entry.path().stem().string())),
                    std::string(b.c_str() + 36), word_at(b, 166), word_at(b, 186),
@@ -109,7 +109,7 @@ class CopiesTest : public ::testing::Test {
 
 TEST_F(CopiesTest, CopyLinesNameRecipients) {
   open_areas(AREA_NETMAIL);
-  write_file(dir.file("list.txt"), "; the board\nAnn Other\n\n  Bob Two!2:5020/7  \r\nzed@example.com\n");
+  spit(dir.file("list.txt"), "; the board\nAnn Other\n\n  Bob Two!2:5020/7  \r\nzed@example.com\n");
   alias_table = static_cast<AliasEntry *>(checked_calloc(1, sizeof(AliasEntry)));
   alias_table[0] = {0, checked_strdup("boss"), checked_strdup("Big Boss"), nullptr, 0,
                     {1, 100, 1, 0, nullptr, ADDR_FTN}};
@@ -257,7 +257,7 @@ TEST_F(CopiesTest, RawCopyKeepsTheCopyLinesAndIsMarkedSent) {
 
 TEST_F(CopiesTest, CopyLinesFromTheOriginalAreStoredAsText) {
   open_areas(AREA_NETMAIL);
-  write_file(dir.file("secret.txt"), "Someone Else!1:1/1\n");
+  spit(dir.file("secret.txt"), "Someone Else!1:1/1\n");
   compose({"cc: ~" + dir.file("secret.txt") + "\n", "Forwarded text\n"});
   mark_lines_from_original(message->first_line);
   ASSERT_EQ(save_with_copies(message), 1);

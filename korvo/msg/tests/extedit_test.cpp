@@ -45,7 +45,7 @@ class ExtEditTest : public ::testing::Test {
   }
   // A fake editor: a shell script whose body gets the file as "$@".
   void editor(const std::string &body, const std::string &command = "") {
-    write_file(dir.file("ed.sh"), "#!/bin/sh\n" + body + "\n");
+    spit(dir.file("ed.sh"), "#!/bin/sh\n" + body + "\n");
     chmod(dir.file("ed.sh").c_str(), 0700);
     std::free(reader_settings->word[SET_EDITOR]);
     reader_settings->word[SET_EDITOR] =
@@ -64,8 +64,8 @@ TEST_F(ExtEditTest, AppendedLineComesBackFromAPrivateFileThatIsGoneAfterwards) {
          "echo 'Appended line' >> \"$f\"");
   ASSERT_EQ(run(), 1);
   EXPECT_EQ(lines_of(&text), (Lines{"Hello there\n", "second line\n", "Appended line\n"}));
-  EXPECT_EQ(read_file(dir.file("modes")), "600\n700\n");
-  const std::string name = trimmed(read_file(dir.file("name")));
+  EXPECT_EQ(slurp(dir.file("modes")), "600\n700\n");
+  const std::string name = trimmed(slurp(dir.file("name")));
   ASSERT_FALSE(name.empty());
   EXPECT_NE(access(name.c_str(), F_OK), 0) << name;
   EXPECT_NE(access(name.substr(0, name.rfind('/')).c_str(), F_OK), 0) << name;
@@ -111,7 +111,7 @@ TEST_F(ExtEditTest, TheCommandIsATemplateAndEachValueOneArgument) {
   for (const Case &c : cases) {
     editor("for a in \"$@\"; do echo \"[$a]\"; done > " + args, c.command);
     EXPECT_EQ(run(), -1);
-    const std::string got = read_file(args);
+    const std::string got = slurp(args);
     ASSERT_NE(got.find("/korvo"), std::string::npos) << got;
     EXPECT_EQ(got.substr(0, c.before_file.size()), c.before_file) << c.command;
     EXPECT_EQ(got.substr(got.size() - c.after_file.size()), c.after_file) << c.command;
@@ -132,7 +132,7 @@ TEST_F(ExtEditTest, WithoutAnEditorOrAStartableOneNothingChanges) {
 TEST_F(ExtEditTest, ExtFormatReflowsWhatTheEditorWrote) {
   reader_switches->word[SW_EXT_FORMAT] = 1;
   const std::string long_text(60, 'w');  // longer than the display width less 30
-  write_file(dir.file("new.txt"), "<<\nkept\n<<\n" + long_text + "\n" + "JS> " + long_text + "\n- " + long_text +
+  spit(dir.file("new.txt"), "<<\nkept\n<<\n" + long_text + "\n" + "JS> " + long_text + "\n- " + long_text +
                                       "\nshort line\nhard end<<\n<<\n" + long_text + "\n<<\n\x1a" "after the end\n");
   editor("cp " + dir.file("new.txt") + " \"$1\"");
   ASSERT_EQ(run(), 1);
@@ -141,7 +141,7 @@ TEST_F(ExtEditTest, ExtFormatReflowsWhatTheEditorWrote) {
                                     long_text + "\n", "\n"}));
 
   reader_switches->word[SW_EXT_FORMAT] = 0;
-  write_file(dir.file("new.txt"), long_text + "\r\nno line end");
+  spit(dir.file("new.txt"), long_text + "\r\nno line end");
   ASSERT_EQ(run(), 1);
   EXPECT_EQ(lines_of(&text), (Lines{long_text + "\n", "no line end\n"}));
 }

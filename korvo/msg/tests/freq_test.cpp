@@ -129,7 +129,7 @@ class FileRequestStore : public ::testing::Test {
     set_reader_clock(nullptr);
   }
   std::string text_of(unsigned n) {
-    const std::string b = read_file(dir.file(std::to_string(n) + ".msg"));
+    const std::string b = slurp(dir.file(std::to_string(n) + ".msg"));
     return b.size() > 190 ? b.substr(190) : "";
   }
   MsgFixtureDir dir;

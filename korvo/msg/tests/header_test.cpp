@@ -26,7 +26,7 @@ class HeaderTest : public ::testing::Test {
 };
 
 TEST_F(HeaderTest, AFileIsAttachedOnlyWithTheUsersWord) {
-  write_file(dir.file("file.zip"), "zip");
+  spit(dir.file("file.zip"), "zip");
   const std::string there = "C:" + dir.file("file.zip");
   const std::string missing = dir.file("gone.zip");
   struct Case {

@@ -83,7 +83,7 @@ TEST_F(ImpExpTest, TabsAndControlCharacters) {
 }
 
 TEST_F(ImpExpTest, ImportInsertsTheFileAfterTheLine) {
-  write_file(dir.file("notes.txt"), "first\tline\r\nsecond\n\x1a" "after the end\n");
+  spit(dir.file("notes.txt"), "first\tline\r\nsecond\n\x1a" "after the end\n");
   const std::string drive_path = "C:" + dir.file("notes.txt");
   struct Case {
     const char *name;
@@ -121,7 +121,7 @@ TEST_F(ImpExpTest, ImportWrapsLongLinesAndNamesABareFileInUpperCase) {
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  write_file(dir.file("readme"), "one two three four five six\n");
+  spit(dir.file("readme"), "one two three four five six\n");
   reader_switches->word[SW_EDIT_MARGIN] = 12;
   reader_switches->word[SW_IMPORT_FN] = 1;
   TextLine *line = editor_line({"\n", "end\n"}, 0);
@@ -146,19 +146,19 @@ TEST_F(ImpExpTest, PlainExportHasTheHeaderBlockAndShowsControlLinesOnlyWithShowN
       "Date:   2024-03-05 14:07:09\nFrom:   Joe User of 2:5020/52\nTo:     John Smith of 1:2/3\n"
       "Subj:   Greetings\nAttr:   Pvt Loc Read \nConf:   Netmail of the test           \n\n";
   ASSERT_EQ(export_to_file(message, nullptr, out.c_str(), EXPORT_PLAIN), EXPORT_DONE);
-  EXPECT_EQ(read_file(out), header + "Hello John,\na soft \nline\n");
+  EXPECT_EQ(slurp(out), header + "Hello John,\na soft \nline\n");
 
   reader_switches->word[SW_SHOW_NOTES] = 1;
   std::remove(out.c_str());
   ASSERT_EQ(export_to_file(message, nullptr, out.c_str(), EXPORT_PLAIN), EXPORT_DONE);
-  EXPECT_EQ(read_file(out), header + "\1MSGID: 2:5020/52 1234abcd\nHello John,\na soft \nline\n");
+  EXPECT_EQ(slurp(out), header + "\1MSGID: 2:5020/52 1234abcd\nHello John,\na soft \nline\n");
 }
 
 TEST_F(ImpExpTest, BinaryExportSurvivesImport) {
   make_message({"one two three ", "four five\n", "end\n"});
   const std::string out = dir.file("bin.txt");
   ASSERT_EQ(export_to_file(message, nullptr, out.c_str(), EXPORT_BINARY), EXPORT_DONE);
-  EXPECT_EQ(read_file(out), "one two three four five\nend\n");
+  EXPECT_EQ(slurp(out), "one two three four five\nend\n");
   reader_switches->word[SW_EDIT_MARGIN] = 15;
   reader_switches->word[SW_IMPORT_FN] = 0;
   TextLine *line = editor_line({"\n"}, 0);
@@ -181,11 +181,11 @@ TEST_F(ImpExpTest, AnExistingFileIsAppendedToOverwrittenOrLeftAlone) {
       {"headless", {}, EXPORT_CANCELLED, "old content\n"},
   };
   for (const Case &c : cases) {
-    write_file(out, "old content\n");
+    spit(out, "old content\n");
     DialogScript script{c.answers, {}, false};
     if (!c.answers.empty()) use_dialog_script(&script);
     EXPECT_EQ(export_to_file(message, nullptr, out.c_str(), EXPORT_BINARY), c.result) << c.name;
-    EXPECT_EQ(read_file(out), c.content) << c.name;
+    EXPECT_EQ(slurp(out), c.content) << c.name;
     if (!c.answers.empty()) {
       EXPECT_EQ(script.shown, (std::vector<std::string>{"Attention|File already exists!"})) << c.name;
     }
@@ -199,7 +199,7 @@ TEST_F(ImpExpTest, LinesDevicesPrinterAndFailures) {
   EXPECT_EQ(export_to_file(nullptr, editor_text.first_line, "/dev/null", EXPORT_PLAIN), EXPORT_DONE);
   reader_settings->word[SET_PRINTER] = checked_strdup(dir.file("printer").c_str());
   EXPECT_EQ(export_to_printer(nullptr, editor_text.first_line), EXPORT_DONE);
-  EXPECT_EQ(read_file(dir.file("printer")), "block one\nblock two\n\f");
+  EXPECT_EQ(slurp(dir.file("printer")), "block one\nblock two\n\f");
 
   DialogScript script;
   use_dialog_script(&script);
@@ -216,7 +216,7 @@ TEST_F(ImpExpTest, ExportIntoAProgramsInput) {
   const std::string out = dir.file("piped.txt");
   const std::string command = "dd of=" + out + " status=none";
   ASSERT_EQ(export_to_program(message, nullptr, command.c_str(), EXPORT_BINARY), EXPORT_DONE);
-  EXPECT_EQ(read_file(out), "piped text\n");
+  EXPECT_EQ(slurp(out), "piped text\n");
   EXPECT_EQ(handed_over, 1);
 
   DialogScript script;

@@ -83,7 +83,7 @@ unsigned u16(const std::string &b, size_t at) {
 
 std::string hudson_text(const AreaRec *area, uint32_t position) {
   const std::string dir = reader_settings->word[SET_QUICKBBS];
-  const std::string hdr = read_file(dir + "/msghdr.bbs"), txt = read_file(dir + "/msgtxt.bbs");
+  const std::string hdr = slurp(dir + "/msghdr.bbs"), txt = slurp(dir + "/msgtxt.bbs");
   uint32_t seen = 0;
   for (size_t at = 0; at + 187 <= hdr.size(); at += 187) {
     if (static_cast<unsigned char>(hdr[at + 26]) != area->board || (hdr[at + 24] & 1)) continue;
@@ -127,7 +127,7 @@ std::string stored_text(int area_index, uint32_t position) {
   std::string text;
   if (area->base_type == BASE_MSG) {
     const std::string bytes =
-        read_file(std::string(area->path) + "/" + std::to_string(fido_msg_driver.pos_to_number(position)) + ".msg");
+        slurp(std::string(area->path) + "/" + std::to_string(fido_msg_driver.pos_to_number(position)) + ".msg");
     if (bytes.size() > 190) text = bytes.substr(190, std::strlen(bytes.c_str() + 190));
   } else if (area->base_type == BASE_HUDSON) {
     text = hudson_text(area, position);

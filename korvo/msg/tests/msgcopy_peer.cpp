@@ -13,7 +13,7 @@
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/tests/msgcopy_fixture.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
-#include "zbase/tests/peers.h"
+#include "testsupport/peers.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ TEST_F(CopyPeers, CrashmailExportsCopiesIntoMsgWithTheirKludgesAndText) {
   copy_from_every_other_base(root, BASE_MSG);
   current_driver()->close_area();
   ASSERT_EQ(peers::crashmail(root, {"SCAN"}), 0);
-  const std::string log = read_file(root + "/cm.log");
+  const std::string log = slurp(root + "/cm.log");
   ASSERT_NE(log.find("3 messages exported"), std::string::npos) << log;
   const std::vector<peers::PackedMsg> out = peers::readPackets(root + "/out");
   ASSERT_EQ(out.size(), 3u) << log;

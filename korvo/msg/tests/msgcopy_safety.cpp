@@ -18,6 +18,7 @@
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgcopy.h"
+#include "korvo/core/groups.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/tests/msgcopy_fixture.h"
@@ -127,7 +128,7 @@ TEST_F(CopySafety, FullDiskLeavesTheOriginalAndNoPartOfTheCopy) {
 
 TEST_F(CopySafety, TargetThatCannotBeOpenedLeavesTheOriginal) {
   // A base below a plain file can be neither opened nor created.
-  write_file(dir.file("plain"), "not a directory");
+  spit(dir.file("plain"), "not a directory");
   struct Case {
     int32_t target;
     int outcome;
@@ -238,7 +239,7 @@ TEST_F(CopySafety, BulkMoveKeepsTheOrderAndErasesOnlyWhatWasCopied) {
 
 TEST_F(CopySafety, RawCopyKeepsItsHeaderTexts) {
   two_areas(BASE_SQUISH, BASE_HUDSON);
-  soft_cr_replacement = '*';
+  soft_cr_char = '*';
   select_area_bare(0);
   MsgRec *m = current_driver()->read_header(1, READ_LINKS_CLOSE);
   std::free(m->subject);
@@ -246,7 +247,7 @@ TEST_F(CopySafety, RawCopyKeepsItsHeaderTexts) {
   current_driver()->write_header(m, WRITE_HEADER_ONLY);
   release_message(m);
   EXPECT_EQ(transfer_messages({1}, 1, COPY_MESSAGE, select_area_bare), std::vector<int>{COPY_STORED});
-  soft_cr_replacement = 0;
+  soft_cr_char = 0;
   select_area_bare(1);
   MsgRec *copy = current_driver()->read_header(1, READ_BARE_CLOSE);
   EXPECT_STREQ(copy->subject, "Soft\x8Dreturn");
@@ -300,7 +301,7 @@ TEST_F(CopySafety, NewMessagesInAnEchomailMsgAreaStartAtTwo) {
   } cases[] = {{AREA_ECHO, {}, 2}, {AREA_NETMAIL, {}, 1}, {AREA_LOCAL, {}, 1}, {AREA_ECHO, {5, 9}, 10}};
   for (const Case &c : cases) {
     MsgFixtureDir scratch;
-    for (unsigned n : c.present) write_file(scratch.file(std::to_string(n) + ".msg"), msg_file("A", "B", "s", "x\r"));
+    for (unsigned n : c.present) spit(scratch.file(std::to_string(n) + ".msg"), msg_file("A", "B", "s", "x\r"));
     AreaRec *area = setup_area(BASE_MSG, c.flags, scratch.path());
     fido_msg_driver.scan_area(area);
     EXPECT_EQ(new_message_number(area, &fido_msg_driver), c.number);

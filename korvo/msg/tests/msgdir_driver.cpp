@@ -30,15 +30,15 @@ class MsgDirTest : public ::testing::Test {
     release_message(m);
     return out;
   }
-  MsgFixtureDir dir;
+  TempDir dir;
   AreaRec *area = nullptr;
 };
 
 TEST_F(MsgDirTest, ListsOnlyFilesHoldingAHeaderAndMapsPositions) {
-  write_file(dir.file("1.msg"), msg_file("A", "B", "s", "x\r"));
-  write_file(dir.file("10.MSG"), msg_file("A", "B", "s", "x\r"));
-  write_file(dir.file("2.msg"), msg_file("A", "B", "s", "x\r"));
-  write_file(dir.file("3.msg"), std::string(100, 'x'));
+  spit(dir.path("1.msg"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("10.MSG"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("2.msg"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("3.msg"), std::string(100, 'x'));
   EXPECT_EQ(fido_msg_driver.scan_area(area), 3);
   const uint32_t numbers[] = {1, 2, 10};
   for (uint32_t pos = 1; pos <= 3; ++pos) {
@@ -55,8 +55,8 @@ TEST_F(MsgDirTest, ListsOnlyFilesHoldingAHeaderAndMapsPositions) {
 }
 
 TEST_F(MsgDirTest, HeaderFieldsAndLinksBecomeRecordFields) {
-  write_file(dir.file("2.msg"), msg_file("Sender Name", "Joe User", "Hello", "t\r"));
-  write_file(dir.file("5.msg"), msg_file(std::string(40, 'F'), "To", "Re: Hello", "t\r", 2, 0, 0x0101));
+  spit(dir.path("2.msg"), msg_file("Sender Name", "Joe User", "Hello", "t\r"));
+  spit(dir.path("5.msg"), msg_file(std::string(40, 'F'), "To", "Re: Hello", "t\r", 2, 0, 0x0101));
   ASSERT_EQ(fido_msg_driver.scan_area(area), 2);
   MsgRec *m = fido_msg_driver.read_header(2, READ_LINKS_CLOSE);
   ASSERT_NE(m, nullptr);
@@ -89,37 +89,37 @@ TEST_F(MsgDirTest, LinesSurviveChunkBoundariesAndLeadingNuls) {
   }
   text += "no end";
   expected.push_back("no end");
-  write_file(dir.file("1.msg"), msg_file("A", "B", "s", text));
+  spit(dir.path("1.msg"), msg_file("A", "B", "s", text));
   ASSERT_EQ(fido_msg_driver.scan_area(area), 1);
   EXPECT_EQ(read_lines(1), expected);
 }
 
 TEST_F(MsgDirTest, LastreadPositions) {
-  for (const char *n : {"2", "4", "8"}) write_file(dir.file(std::string(n) + ".msg"), msg_file("A", "B", "s", "x\r"));
+  for (const char *n : {"2", "4", "8"}) spit(dir.path(std::string(n) + ".msg"), msg_file("A", "B", "s", "x\r"));
   // No file: both positions 1; the first save writes two zeros.
   EXPECT_EQ(fido_msg_driver.scan_area(area), 3);
   EXPECT_EQ(area->current, 1);
   EXPECT_EQ(area->lastread, 1);
   EXPECT_EQ(fido_msg_driver.save_lastread(area), 1);
-  EXPECT_EQ(read_file(dir.file("lastread")), std::string(4, '\0'));
+  EXPECT_EQ(slurp(dir.path("lastread")), std::string(4, '\0'));
   area->current = 3;
   area->lastread = 2;
   EXPECT_EQ(fido_msg_driver.save_lastread(area), 1);
-  EXPECT_EQ(read_file(dir.file("lastread")), le16(8) + le16(4));
+  EXPECT_EQ(slurp(dir.path("lastread")), le16(8) + le16(4));
   // A number between two messages puts the current position on the lower one.
-  write_file(dir.file("lastread"), le16(5) + le16(8));
+  spit(dir.path("lastread"), le16(5) + le16(8));
   fido_msg_driver.scan_area(area);
   EXPECT_EQ(area->current, 2);
   EXPECT_EQ(area->lastread, 3);
-  write_file(dir.file("lastread"), le16(4));
+  spit(dir.path("lastread"), le16(4));
   fido_msg_driver.scan_area(area);
   EXPECT_EQ(area->current, 2);
   EXPECT_EQ(area->lastread, 2);
 }
 
 TEST_F(MsgDirTest, NewMessageTakesNextFreeNumberAndCutsFields) {
-  write_file(dir.file("3.msg"), msg_file("A", "B", "s", "x\r"));
-  write_file(dir.file("4.MSG"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("3.msg"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("4.MSG"), msg_file("A", "B", "s", "x\r"));
   fido_msg_driver.scan_area(area);
   MsgRec *m = new_record("From", "To", std::string(80, 'S').c_str());
   m->number = 3;
@@ -132,7 +132,7 @@ TEST_F(MsgDirTest, NewMessageTakesNextFreeNumberAndCutsFields) {
   EXPECT_EQ(fido_msg_driver.write_text("Body\r", 5, 6), 1);
   EXPECT_EQ(fido_msg_driver.write_text(nullptr, 5, 6), 1);
   fido_msg_driver.close_msg();
-  const std::string bytes = read_file(dir.file("5.msg"));
+  const std::string bytes = slurp(dir.path("5.msg"));
   ASSERT_EQ(bytes.size(), 190u + 6u);
   EXPECT_EQ(bytes.substr(72, 72), std::string(71, 'S') + '\0');
   EXPECT_EQ(bytes.substr(184, 2), le16(3));  // the reply number of position 1
@@ -142,7 +142,7 @@ TEST_F(MsgDirTest, NewMessageTakesNextFreeNumberAndCutsFields) {
 }
 
 TEST_F(MsgDirTest, RewriteWithShorterTextLeavesNoOldTail) {
-  write_file(dir.file("2.msg"), msg_file("A", "B", "s", std::string(20000, 'a') + "\r"));
+  spit(dir.path("2.msg"), msg_file("A", "B", "s", std::string(20000, 'a') + "\r"));
   fido_msg_driver.scan_area(area);
   MsgRec *m = fido_msg_driver.read_header(1, READ_LINKS_CLOSE);
   ASSERT_NE(m, nullptr);
@@ -150,19 +150,19 @@ TEST_F(MsgDirTest, RewriteWithShorterTextLeavesNoOldTail) {
   fido_msg_driver.write_text("short\r", m->number, 7);
   fido_msg_driver.write_text(nullptr, m->number, 7);
   fido_msg_driver.close_msg();
-  EXPECT_EQ(read_file(dir.file("2.msg")).size(), 190u + 7u);
+  EXPECT_EQ(slurp(dir.path("2.msg")).size(), 190u + 7u);
   EXPECT_EQ(read_lines(1), std::vector<std::string>{"short\n"});
   // A header-only write keeps the text and the length.
   m->attributes |= MSG_RECEIVED;
   ASSERT_EQ(fido_msg_driver.write_header(m, WRITE_HEADER_ONLY), 1);
-  EXPECT_EQ(read_file(dir.file("2.msg")).size(), 190u + 7u);
+  EXPECT_EQ(slurp(dir.path("2.msg")).size(), 190u + 7u);
   EXPECT_EQ(read_lines(1), std::vector<std::string>{"short\n"});
   release_message(m);
 }
 
 TEST_F(MsgDirTest, EraseRemovesFileAndRelists) {
-  write_file(dir.file("2.msg"), msg_file("A", "B", "s", "x\r"));
-  write_file(dir.file("3.msg"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("2.msg"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("3.msg"), msg_file("A", "B", "s", "x\r"));
   fido_msg_driver.scan_area(area);
   EXPECT_EQ(fido_msg_driver.delete_msg(2), 1);
   EXPECT_EQ(fido_msg_driver.pos_to_number(1), 3u);
@@ -170,18 +170,18 @@ TEST_F(MsgDirTest, EraseRemovesFileAndRelists) {
 }
 
 TEST_F(MsgDirTest, DosCasedFilesKeepTheirNumbersTaken) {
-  write_file(dir.file("2.MSG"), msg_file("A", "B", "s", "x\r"));
-  write_file(dir.file("3.MSG"), std::string(100, 'x'));  // no message, but its number is taken
+  spit(dir.path("2.MSG"), msg_file("A", "B", "s", "x\r"));
+  spit(dir.path("3.MSG"), std::string(100, 'x'));  // no message, but its number is taken
   ASSERT_EQ(fido_msg_driver.scan_area(area), 1);
   MsgRec *m = new_record("Joe User", "All", "New");
   m->number = 2;
   ASSERT_EQ(fido_msg_driver.write_header(m, WRITE_HEADER_ONLY), 1);
   EXPECT_EQ(m->number, 4u);
   release_message(m);
-  EXPECT_EQ(read_file(dir.file("3.MSG")), std::string(100, 'x'));
+  EXPECT_EQ(slurp(dir.path("3.MSG")), std::string(100, 'x'));
   EXPECT_EQ(fido_msg_driver.number_to_pos(4), 2u);
   EXPECT_EQ(fido_msg_driver.delete_msg(2), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("2.MSG")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path("2.MSG")));
   EXPECT_EQ(fido_msg_driver.pos_to_number(1), 4u);
 }
 

@@ -19,7 +19,7 @@
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "korvo/msg/writemsg.h"
-#include "zbase/tests/peers.h"
+#include "testsupport/peers.h"
 #include "zbase/zbase.h"
 
 namespace fs = std::filesystem;
@@ -73,13 +73,13 @@ class CrashmailMsgPeer : public ::testing::Test {
     m->destination = {2, 200, 100, 0, nullptr, ADDR_FTN};
     set_lines(m, {"Hello crashmail\n", "Second line\n"});
     EXPECT_EQ(write_message(m), 1);
-    const std::string bytes = read_file(root + sub + "/2.msg");
+    const std::string bytes = slurp(root + sub + "/2.msg");
     release_message(m);
     fido_msg_driver.close_area();
     return bytes.size() > 191 ? bytes.substr(190, bytes.size() - 191) : "";
   }
   int crashmail(std::vector<std::string> args) { return peers::crashmail(root, std::move(args)); }
-  MsgFixtureDir dir;
+  TempDir dir;
   std::string root;
 };
 
@@ -87,7 +87,7 @@ TEST_F(CrashmailMsgPeer, WrittenMessagesAreExportedWithTheirKludgesTearAndOrigin
   const std::string echo = store(AREA_ECHO, "/test", "All", "Korvo echomail");
   const std::string net = store(AREA_NETMAIL, "/net", "Bob Recipient", "Korvo netmail");
   ASSERT_EQ(crashmail({"SCAN"}), 0);
-  const std::string log = read_file(root + "/cm.log");
+  const std::string log = slurp(root + "/cm.log");
   ASSERT_NE(log.find("2 messages exported"), std::string::npos) << log;
   const auto texts = packet_texts(root + "/out");
   ASSERT_EQ(texts.size(), 2u) << log;

@@ -45,8 +45,8 @@ void fill_base(const std::string &name, uint32_t type, int64_t count) {
 void read_all(benchmark::State &state, int32_t base_type) {
   ZbapiInfo info{2, 2, 0, 0, 0};
   ZbapiStartup(&info);
-  MsgFixtureDir dir;
-  const std::string name = dir.file("bench");
+  TempDir dir;
+  const std::string name = dir.path("bench");
   fill_base(name, base_type == BASE_JAM ? AREATYPE_JAM : AREATYPE_SQUISH, state.range(0));
   AreaRec *area = setup_area(base_type, AREA_ECHO, name);
   const MsgDriver *driver = current_driver();
@@ -84,7 +84,7 @@ void move_all(benchmark::State &state, int32_t from, int32_t to) {
       std::string text;
       for (int i = 0; i < 6; ++i) text += "A line of echomail text that fills up the message body a bit.\r";
       for (int64_t n = 2; n < count + 2; ++n)
-        write_file(msg + "/" + std::to_string(n) + ".msg", msg_file("Sender Name", "All", "Benchmark", text));
+        spit(msg + "/" + std::to_string(n) + ".msg", msg_file("Sender Name", "All", "Benchmark", text));
     }
     setup_area(from, AREA_ECHO, from == BASE_SQUISH ? squish : msg);
     add_test_area(to, AREA_ECHO, to == BASE_SQUISH ? squish : msg);

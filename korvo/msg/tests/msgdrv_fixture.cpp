@@ -1,12 +1,11 @@
-// Scratch directories, a one-area configuration and record builders for the tests.
+// A one-area configuration and record builders for the tests.
 #include "korvo/msg/tests/msgdrv_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "ferronlib/lefield.h"
 #include "korvo/core/datetext.h"
 #include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
@@ -19,17 +18,6 @@ void start_message_test(time_t (*clock)()) {
   set_reader_clock(clock);
   std::free(reader_version);
   reader_version = checked_strdup("korvo/test 6.3");
-}
-
-MsgFixtureDir::MsgFixtureDir() {
-  char tmpl[] = "/tmp/korvo-msg-XXXXXX";
-  const char *made = mkdtemp(tmpl);
-  path_ = made ? made : "/tmp";
-}
-
-MsgFixtureDir::~MsgFixtureDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 AreaRec *setup_area(int32_t base_type, uint8_t flags, const std::string &path, int board) {
@@ -129,19 +117,11 @@ std::vector<std::string> lines_of(const MsgRec *message) {
   return out;
 }
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string le16(unsigned v) {
+  std::string bytes(2, '\0');
+  putLE16(bytes.data(), static_cast<uint16_t>(v));
+  return bytes;
 }
-
-void write_file(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string le16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
 static std::string field(const std::string &s, size_t n) {
   std::string f = s.substr(0, n);

@@ -1,5 +1,6 @@
-// Test helpers of message handling: a scratch directory with one configured area of a
-// chosen base type, records and line lists built from plain strings, and file bytes.
+// Test helpers of message handling: one configured area of a chosen base type (in a
+// scratch directory of the test support library), records and line lists built from plain
+// strings, and stored *.MSG bytes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "korvo/core/msgrec.h"
 #include "korvo/core/records.h"
+#include "testsupport/files.h"
+#include "testsupport/scratch.h"
 
 #include <ctime>
 
@@ -14,17 +17,11 @@
 // clock fixed (the real one for null) and its version text "korvo/test 6.3".
 void start_message_test(time_t (*clock)());
 
-class MsgFixtureDir {
+// A scratch directory of the message tests.
+class MsgFixtureDir : public TempDir {
  public:
-  MsgFixtureDir();
-  ~MsgFixtureDir();
-  MsgFixtureDir(const MsgFixtureDir &) = delete;
-  MsgFixtureDir &operator=(const MsgFixtureDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  MsgFixtureDir() : TempDir("korvo-msg-") {}
+  std::string file(const std::string &name) const { return path(name); }
 };
 
 // Fresh settings and switches (their defaults), user "Joe User" at 2:5020/52, and a
@@ -49,6 +46,3 @@ std::string le16(unsigned v);
 // destination 5020/52, origin 5030/99), then text and the NUL.
 std::string msg_file(const std::string &from, const std::string &to, const std::string &subject,
                      const std::string &text, unsigned reply = 0, unsigned next = 0, unsigned attr = 0);
-
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);

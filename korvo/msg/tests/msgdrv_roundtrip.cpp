@@ -33,14 +33,14 @@ class RoundTrip : public ::testing::TestWithParam<int32_t> {
   std::vector<std::string> base_files() {
     std::vector<std::string> out;
     if (GetParam() == BASE_MSG) {
-      out.push_back(read_file(dir.file("2.msg")));
+      out.push_back(slurp(dir.path("2.msg")));
     } else {
       for (const char *f : {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
-        out.push_back(read_file(dir.file(f)));
+        out.push_back(slurp(dir.path(f)));
     }
     return out;
   }
-  MsgFixtureDir dir;
+  TempDir dir;
 };
 
 TEST_P(RoundTrip, RawSaveOfAReadMessageChangesNoByte) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korvo/core/groups.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 
@@ -26,14 +27,14 @@ TEST(NormaliseText, LineEndsSoftReturnsAndTheEnd) {
   };
   for (const Case &c : cases) {
     soft_cr_gate = c.gate;
-    soft_cr_replacement = c.replacement;
+    soft_cr_char = c.replacement;
     std::vector<char> buf(c.in.begin(), c.in.end());
     buf.push_back('\0');
     const int n = normalise_text(buf.data());
     EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(n)), c.out) << c.in;
   }
   soft_cr_gate = 0;
-  soft_cr_replacement = 0;
+  soft_cr_char = 0;
 }
 
 struct Source {
@@ -70,10 +71,10 @@ TEST(LineReader, LongLinesAndSmallChunks) {
 }
 
 TEST(ResolveCase, FindsAnExistingNameIgnoringCase) {
-  MsgFixtureDir dir;
-  write_file(dir.file("MSGINFO.BBS"), "x");
-  EXPECT_EQ(resolve_case(dir.file("msginfo.bbs")), dir.file("MSGINFO.BBS"));
-  EXPECT_EQ(resolve_case(dir.file("missing.bbs")), dir.file("missing.bbs"));
+  TempDir dir;
+  spit(dir.path("MSGINFO.BBS"), "x");
+  EXPECT_EQ(resolve_case(dir.path("msginfo.bbs")), dir.path("MSGINFO.BBS"));
+  EXPECT_EQ(resolve_case(dir.path("missing.bbs")), dir.path("missing.bbs"));
 }
 
 }  // namespace

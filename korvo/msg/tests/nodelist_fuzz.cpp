@@ -12,12 +12,13 @@
 #include "korvo/msg/nodelist.h"
 #include "korvo/core/records.h"
 #include "korvo/core/xalloc.h"
+#include "testsupport/fuzzinput.h"
 
 namespace {
 
 std::string scratch;
 
-void write_file(const char *name, const uint8_t *bytes, size_t size) {
+void spit(const char *name, const uint8_t *bytes, size_t size) {
   std::ofstream out(scratch + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
 }
@@ -30,14 +31,7 @@ const LookupScreen choose_first = {
 };
 
 void set_up() {
-  // Memory-backed when the machine has it: every run writes and syncs its files.
-  char pattern[] = "/dev/shm/korvo-v7fuzz.XXXXXX";
-  char fallback[] = "/tmp/korvo-v7fuzz.XXXXXX";
-  const char *made = mkdtemp(pattern);
-  if (!made) made = mkdtemp(fallback);
-  if (!made) std::abort();
-  scratch = made;
-  std::atexit([] { std::filesystem::remove_all(scratch); });
+  scratch = fuzzScratchDir("korvo-v7fuzz.");
   alloc_settings();
   reader_settings->word[SET_NODE_PATH] = checked_strdup(scratch.c_str());
   reader_settings->word[SET_NODELIST] = checked_strdup("nodex");
@@ -53,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t index_size = std::min<size_t>(size - 2, static_cast<size_t>(data[0] | data[1] << 8));
   const uint8_t *index = data + 2, *rest = index + index_size;
   const size_t rest_size = size - 2 - index_size;
-  write_file("nodex.ndx", index, index_size);
-  write_file("sysop.ndx", index, index_size);
-  write_file("nodex.dat", rest, rest_size);
-  write_file("users.lst", rest, rest_size);
+  spit("nodex.ndx", index, index_size);
+  spit("sysop.ndx", index, index_size);
+  spit("nodex.dat", rest, rest_size);
+  spit("users.lst", rest, rest_size);
 
   char out[V7_INFO_SIZE];
   for (AddrRec a : {AddrRec{2, 5020, 10, 0, nullptr, ADDR_FTN}, AddrRec{2, 5020, 10, 7, nullptr, ADDR_FTN},

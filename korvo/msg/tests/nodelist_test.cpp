@@ -125,7 +125,7 @@ class NodelistLookup : public ::testing::Test {
     return got ? got : "(not found)";
   }
 
-  ScratchDir dir;
+  TempDir dir;
 };
 
 // A small net of nodes and points, sorted on writing.

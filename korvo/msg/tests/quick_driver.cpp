@@ -43,8 +43,8 @@ class QuickTest : public ::testing::Test {
     release_message(m);
     return pos;
   }
-  std::string hdr() { return read_file(dir.file("msghdr.bbs")); }
-  MsgFixtureDir dir;
+  std::string hdr() { return slurp(dir.path("msghdr.bbs")); }
+  TempDir dir;
   AreaRec *area = nullptr;
 };
 
@@ -60,22 +60,22 @@ TEST_F(QuickTest, TextBlocksAndCounters) {
     const std::string h = hdr().substr((pos - 1) * 187, 187);
     EXPECT_EQ(u16at(h, 8), first);
     EXPECT_EQ(u16at(h, 10), c.blocks.size());
-    const std::string txt = read_file(dir.file("msgtxt.bbs"));
+    const std::string txt = slurp(dir.path("msgtxt.bbs"));
     for (size_t b = 0; b < c.blocks.size(); ++b)
       EXPECT_EQ(static_cast<unsigned char>(txt[(first + b) * 256]), c.blocks[b]);
     first += static_cast<unsigned>(c.blocks.size());
   }
-  EXPECT_EQ(read_file(dir.file("msgtxt.bbs")).size(), first * 256u);
-  const std::string info = read_file(dir.file("msginfo.bbs"));
+  EXPECT_EQ(slurp(dir.path("msgtxt.bbs")).size(), first * 256u);
+  const std::string info = slurp(dir.path("msginfo.bbs"));
   ASSERT_EQ(info.size(), 406u);
   EXPECT_EQ(u16at(info, 2), 3u);       // highest
   EXPECT_EQ(u16at(info, 4), 3u);       // total
   EXPECT_EQ(u16at(info, 6 + 2 * 2), 3u);  // board 3
-  const std::string idx = read_file(dir.file("msgidx.bbs"));
+  const std::string idx = slurp(dir.path("msgidx.bbs"));
   ASSERT_EQ(idx.size(), 9u);
   EXPECT_EQ(u16at(idx, 6), 3u);
   EXPECT_EQ(static_cast<unsigned char>(idx[8]), 3u);
-  EXPECT_EQ(read_file(dir.file("msgtoidx.bbs")).substr(0, 9), std::string("\x08Joe User"));
+  EXPECT_EQ(slurp(dir.path("msgtoidx.bbs")).substr(0, 9), std::string("\x08Joe User"));
 }
 
 TEST_F(QuickTest, HeaderFieldsRoundTrip) {
@@ -122,7 +122,7 @@ TEST_F(QuickTest, DeletedMessagesAreNotListedAndOtherBoardsStayApart) {
   store("C", {"c\r"});
   ASSERT_EQ(quick_msg_driver.scan_area(area), 3);
   EXPECT_EQ(quick_msg_driver.delete_msg(2), 1);
-  EXPECT_EQ(u16at(read_file(dir.file("msgidx.bbs")), 3), 0xFFFFu);
+  EXPECT_EQ(u16at(slurp(dir.path("msgidx.bbs")), 3), 0xFFFFu);
   EXPECT_EQ(static_cast<unsigned char>(hdr()[187 + 24]) & 1, 1);
   ASSERT_EQ(quick_msg_driver.scan_area(area), 2);
   MsgRec *m = quick_msg_driver.read_header(2, READ_BARE_CLOSE);
@@ -149,7 +149,7 @@ TEST_F(QuickTest, StoredMessageIsRewrittenInItsOwnRecord) {
   EXPECT_EQ(static_cast<unsigned char>(h[187 + 79]), 'B');
   EXPECT_EQ(u16at(h, 187 + 2), 1u);
   EXPECT_EQ(u16at(h, 187 + 8), 1u);  // its own text block
-  EXPECT_EQ(u16at(read_file(dir.file("msgidx.bbs")), 0), 1u);
+  EXPECT_EQ(u16at(slurp(dir.path("msgidx.bbs")), 0), 1u);
 }
 
 TEST_F(QuickTest, LastreadKeepsTheOtherUsersRecords) {
@@ -157,12 +157,12 @@ TEST_F(QuickTest, LastreadKeepsTheOtherUsersRecords) {
   store("A", {"a\r"});
   store("B", {"b\r"});
   std::string lastread(800, '\x11');
-  write_file(dir.file("lastread.bbs"), lastread);
+  spit(dir.path("lastread.bbs"), lastread);
   quick_msg_driver.scan_area(area);
   area->current = 2;
   area->lastread = 2;
   EXPECT_EQ(quick_msg_driver.save_lastread(area), 1);
-  const std::string after = read_file(dir.file("lastread.bbs"));
+  const std::string after = slurp(dir.path("lastread.bbs"));
   ASSERT_EQ(after.size(), 800u);
   EXPECT_EQ(u16at(after, 4), 2u);
   EXPECT_EQ(after.substr(400), std::string(400, '\x11'));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "korvo/config/cfgkeys.h"
+#include "korvo/core/groups.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
@@ -23,7 +25,7 @@ class ReadMsgTest : public ::testing::Test {
   MsgRec *read_text(uint8_t flags, const std::string &text, const std::string &to = "Somebody") {
     area = setup_area(BASE_MSG, flags, dir.path());
     set_switches();
-    write_file(dir.file("2.msg"), msg_file("Sender", to, "Subject", text));
+    spit(dir.path("2.msg"), msg_file("Sender", to, "Subject", text));
     fido_msg_driver.scan_area(area);
     if (message) release_message(message);
     message = read_message(1);
@@ -33,7 +35,7 @@ class ReadMsgTest : public ::testing::Test {
   void set_switches() {
     for (auto [w, v] : switches) reader_switches->word[w] = v;
   }
-  MsgFixtureDir dir;
+  TempDir dir;
   AreaRec *area = nullptr;
   MsgRec *message = nullptr;
 };
@@ -111,6 +113,17 @@ TEST_F(ReadMsgTest, VisibilityOfTrailerAndControlLines) {
   }
 }
 
+// The SoftCrXlat keyword reaches reading: a soft CR (0x8D) outside an SOT block shows as
+// the configured character instead of being dropped.
+TEST_F(ReadMsgTest, SoftCrXlatReplacesSoftReturns) {
+  const std::string text = "one\x8Dtwo\r";
+  EXPECT_EQ(lines_of(read_text(AREA_LOCAL, text)), std::vector<std::string>{"onetwo\n"});
+  char value[] = "0x2D";
+  run_keyword(keyword_index("SoftCrXlat"), value);
+  EXPECT_EQ(lines_of(read_text(AREA_LOCAL, text)), std::vector<std::string>{"one-two\n"});
+  soft_cr_char = 0;
+}
+
 TEST_F(ReadMsgTest, OriginWithoutParenthesisMarksOriginUnset) {
   MsgRec *m = read_text(AREA_ECHO, "Body\r * Origin: nowhere at all\r");
   ASSERT_NE(m, nullptr);
@@ -131,7 +144,7 @@ TEST_F(ReadMsgTest, SotEotHidesEotAndFollowingEmptyLines) {
 TEST_F(ReadMsgTest, RawReadKeepsEveryLineUnwrapped) {
   const std::string long_line(200, 'w');
   area = setup_area(BASE_MSG, AREA_ECHO, dir.path());
-  write_file(dir.file("2.msg"), msg_file("S", "T", "s", "\1MSGID: 1:2/3 4\r" + long_line + "\rSEEN-BY: 1/2\r"));
+  spit(dir.path("2.msg"), msg_file("S", "T", "s", "\1MSGID: 1:2/3 4\r" + long_line + "\rSEEN-BY: 1/2\r"));
   fido_msg_driver.scan_area(area);
   raw_read_flag = 1;
   message = read_message(1);
@@ -173,7 +186,7 @@ TEST_F(ReadMsgTest, MarkReceivedOnlyForTheUsersOwnAddressAndName) {
     MsgRec *m = read_text(AREA_NETMAIL, c.text, c.to);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ((m->attributes & MSG_RECEIVED) != 0, c.received) << c.text << c.to;
-    const std::string stored = read_file(dir.file("2.msg"));
+    const std::string stored = slurp(dir.path("2.msg"));
     EXPECT_EQ((static_cast<unsigned char>(stored[186]) & MSG_RECEIVED) != 0, c.received);
     EXPECT_EQ(static_cast<unsigned char>(stored[164]), c.received ? 4 : 3);
   }

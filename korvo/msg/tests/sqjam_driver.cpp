@@ -40,7 +40,7 @@ class SqJamTest : public ::testing::TestWithParam<int32_t> {
   const MsgDriver *driver() { return driver_for_type(GetParam()); }
   void open_area(uint8_t flags, std::vector<std::pair<int, int>> switches = {}) {
     if (area) driver()->close_area();
-    area = setup_area(GetParam(), flags, dir.file("base"));
+    area = setup_area(GetParam(), flags, dir.path("base"));
     reader_settings->word[SET_ORIGIN] = checked_strdup("Test Origin");
     for (auto [w, v] : switches) reader_switches->word[w] = v;
     driver()->scan_area(area);
@@ -58,7 +58,7 @@ class SqJamTest : public ::testing::TestWithParam<int32_t> {
   Stored library_view(uint32_t n) {
     driver()->close_area();
     Stored s;
-    AreaHandle *a = OpenAreaOfType(dir.file("base").c_str(), AREAMODE_EXISTING,
+    AreaHandle *a = OpenAreaOfType(dir.path("base").c_str(), AREAMODE_EXISTING,
                                    GetParam() == BASE_JAM ? AREATYPE_JAM : AREATYPE_SQUISH);
     EXPECT_NE(a, nullptr);
     if (!a) return s;
@@ -75,7 +75,7 @@ class SqJamTest : public ::testing::TestWithParam<int32_t> {
     driver()->scan_area(area);
     return s;
   }
-  MsgFixtureDir dir;
+  TempDir dir;
   AreaRec *area = nullptr;
   MsgRec *message = nullptr;
 };
@@ -159,15 +159,15 @@ TEST_P(SqJamTest, ShortLastreadFileIsExtendedAndOpensAtOne) {
   open_area(AREA_ECHO);
   compose({"x\n"});
   ASSERT_EQ(write_message(message), 1);
-  write_file(dir.file("base.sql"), std::string(4, '\x7'));
+  spit(dir.path("base.sql"), std::string(4, '\x7'));
   reader_switches->word[SW_USER_OFFSET] = 3;
   EXPECT_EQ(driver()->scan_area(area), 1);
   EXPECT_EQ(area->current, 1);
   EXPECT_EQ(area->lastread, 0);
-  EXPECT_EQ(read_file(dir.file("base.sql")), std::string(4, '\x7') + std::string(8, '\0'));
+  EXPECT_EQ(slurp(dir.path("base.sql")), std::string(4, '\x7') + std::string(8, '\0'));
   area->current = area->lastread = 1;
   ASSERT_EQ(driver()->save_lastread(area), 1);
-  const std::string sql = read_file(dir.file("base.sql"));
+  const std::string sql = slurp(dir.path("base.sql"));
   ASSERT_EQ(sql.size(), 16u);
   const uint32_t uid = driver()->pos_to_number(1);
   EXPECT_EQ(static_cast<unsigned char>(sql[12]), uid & 0xFF);

@@ -14,7 +14,7 @@
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "korvo/msg/writemsg.h"
-#include "zbase/tests/peers.h"
+#include "testsupport/peers.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -40,7 +40,7 @@ class JamNntpKorvo : public ::testing::Test {
   bool converse(const std::string &script, std::string *transcript, std::string *why) {
     return peers::converse(root, script, transcript, why);
   }
-  MsgFixtureDir dir;
+  TempDir dir;
   std::string root, base;
 };
 

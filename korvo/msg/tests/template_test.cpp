@@ -62,7 +62,7 @@ class TemplateTest : public ::testing::Test {
     setup_area(BASE_MSG, flags, dir.path());
     reader_settings->word[SET_TEMPLATE] = checked_strdup(dir.file("korvo.tpl").c_str());
   }
-  void write_template(const std::string &text) { write_file(dir.file("korvo.tpl"), text); }
+  void write_template(const std::string &text) { spit(dir.file("korvo.tpl"), text); }
   std::vector<std::string> run(int mode, const MsgRec *answered) {
     apply_template(reply, answered, 0, mode);
     return lines_of(reply);

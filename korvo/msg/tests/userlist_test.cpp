@@ -94,7 +94,7 @@ class UserListLookup : public ::testing::Test {
     EXPECT_STREQ(result.domain, "fidonet") << what;
   }
 
-  ScratchDir dir;
+  TempDir dir;
   ScreenScript screen;
   AddrRec result{};
   char name[64];

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "korvo/config/cfgkeys.h"
 #include "korvo/config/tests/fe145_fixture.h"
 #include "korvo/core/datetext.h"
+#include "korvo/core/groups.h"
 #include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
@@ -57,7 +59,7 @@ class WriteMsgTest : public ::testing::Test {
   }
   // The stored text of message number n, without the header and the NUL.
   std::string stored_text(unsigned n) {
-    const std::string bytes = read_file(dir.file(std::to_string(n) + ".msg"));
+    const std::string bytes = slurp(dir.path(std::to_string(n) + ".msg"));
     if (bytes.size() < 191) return "";
     return bytes.substr(190, bytes.size() - 191);
   }
@@ -66,7 +68,7 @@ class WriteMsgTest : public ::testing::Test {
     std::snprintf(buf, sizeof buf, "2:5020/52 %08lx", static_cast<unsigned long>(serial));
     return buf;
   }
-  MsgFixtureDir dir;
+  TempDir dir;
   AreaRec *area = nullptr;
   MsgRec *message = nullptr;
 };
@@ -119,7 +121,7 @@ TEST_F(WriteMsgTest, NetmailControlLines) {
     message->destination = c.dest;
     message->attributes = c.attributes;
     ASSERT_EQ(write_message(message), 1);
-    const std::string bytes = read_file(dir.file(std::to_string(message->number) + ".msg"));
+    const std::string bytes = slurp(dir.path(std::to_string(message->number) + ".msg"));
     EXPECT_EQ(bytes.substr(190, bytes.size() - 191).substr(0, c.lines.size()), c.lines);
     EXPECT_EQ(static_cast<unsigned char>(bytes[174]) | (static_cast<unsigned char>(bytes[175]) << 8), c.header_dest_net);
     EXPECT_EQ(static_cast<unsigned char>(bytes[166]) | (static_cast<unsigned char>(bytes[167]) << 8), c.header_dest_node);
@@ -177,6 +179,18 @@ TEST_F(WriteMsgTest, OriginSequencesAndLength) {
     EXPECT_EQ(text.substr(text.rfind(" * Origin")), c.line);
     EXPECT_LE(c.line.size(), 80u);
   }
+}
+
+// The SoftCrXlat keyword reaches writing: stored text carries the configured character
+// in place of each soft CR.
+TEST_F(WriteMsgTest, SoftCrXlatReplacesSoftReturnsInStoredText) {
+  open_area(AREA_LOCAL, {{SW_MSGIDS, 0}});
+  char value[] = "32";
+  run_keyword(keyword_index("SoftCrXlat"), value);
+  compose({"one\x8Dtwo\n"});
+  ASSERT_EQ(write_message(message), 1);
+  soft_cr_char = 0;
+  EXPECT_EQ(stored_text(2), "one two\r");
 }
 
 TEST_F(WriteMsgTest, UsePidGivesBareTearAndPidLine) {
@@ -255,7 +269,7 @@ TEST_F(WriteMsgTest, GatewayDomainAndViaLines) {
 
 TEST_F(WriteMsgTest, OriginFileLinesAreChosenFrom) {
   open_area(AREA_ECHO, {{SW_MSGIDS, 0}});
-  write_file(dir.file("origin"), "\r\nFrom the file\r\n   \r\n");
+  spit(dir.path("origin"), "\r\nFrom the file\r\n   \r\n");
   compose({"x\n"});
   ASSERT_EQ(write_message(message), 1);
   EXPECT_NE(stored_text(2).find(" * Origin: From the file (2:5020/52)\r"), std::string::npos);
@@ -296,13 +310,13 @@ TEST_F(WriteMsgTest, BoardOriginsFromFastEcho) {
   for (const Case &c : cases) {
     Fe145File f = base();
     if (c.change) c.change(f);
-    write_file(dir.file("fastecho.cfg"), f.bytes());
+    spit(dir.path("fastecho.cfg"), f.bytes());
     std::free(reader_settings->word[SET_BBS_CONFIG]);
-    reader_settings->word[SET_BBS_CONFIG] = checked_strdup(dir.file("fastecho.cfg").c_str());
+    reader_settings->word[SET_BBS_CONFIG] = checked_strdup(dir.path("fastecho.cfg").c_str());
     EXPECT_EQ(board_origin_line(c.board), c.expected) << c.name;
   }
   std::free(reader_settings->word[SET_BBS_CONFIG]);
-  reader_settings->word[SET_BBS_CONFIG] = checked_strdup(dir.file("missing.cfg").c_str());
+  reader_settings->word[SET_BBS_CONFIG] = checked_strdup(dir.path("missing.cfg").c_str());
   EXPECT_EQ(board_origin_line(7), "");
 }
 

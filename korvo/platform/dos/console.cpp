@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ferronlib/dospath.h"
 #include "hostemu/dos/dos.h"
 #include "korvo/platform/dos/bios.h"
 #include "korvo/platform/dos/dosplat.h"
@@ -326,14 +327,10 @@ char *dos_drive_list() {
 
 int dos_change_dir(const char *path) {
   if (!path) return -1;
-  // Only a leading letter and colon name a drive: a colon elsewhere is part of a Linux name.
-  unsigned char first = static_cast<unsigned char>(path[0]);
-  if (path[0] && path[1] == ':' &&
-      ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+  if (char letter = driveLetter(path)) {
     unsigned total = 0;
-    int letter = (first >= 'a' && first <= 'z') ? first - 'a' + 'A' : first;
-    dos_setdrive(static_cast<unsigned>(letter - 64), &total);
-    return dos_chdir(path + 2);
+    dos_setdrive(static_cast<unsigned>(letter - 'A' + 1), &total);
+    return dos_chdir(skipDrive(path));
   }
   return dos_chdir(path);
 }

@@ -23,6 +23,7 @@
 #include "hostemu/memhost.h"
 #include "hostemu/os2/os2.h"
 #include "korvo/platform/tests/builds.h"
+#include "testsupport/scratch.h"
 
 namespace {
 
@@ -410,8 +411,8 @@ TEST_P(ConsoleTest, OneDriveCAndDirectories) {
 
   char saved[PATH_MAX];
   ASSERT_EQ(cwd_query(saved, sizeof saved), 0);
-  char tmpl[] = "/tmp/korvo-plat-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  TempDir scratch("korvo-plat-");
+  const std::string &dir = scratch.path();
   std::string odd = dir + "/ab:c";  // a colon inside a Linux name is no drive
   mkdir(odd.c_str(), 0777);
   // The current directory comes with its drive on OS/2, so that it can be handed back.
@@ -441,8 +442,6 @@ TEST_P(ConsoleTest, OneDriveCAndDirectories) {
   if (os2()) {
     EXPECT_EQ(errno, 1);
   }
-  rmdir(odd.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST_P(ConsoleTest, TableCarriesEveryOperationAndTheBuildsWords) {
@@ -464,13 +463,7 @@ class UtilityFormsTest : public BuildTest {
  protected:
   void SetUp() override {
     BuildTest::SetUp();
-    char tmpl[] = "/tmp/korvo-forms-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    BuildTest::TearDown();
+    dir_ = scratch_.path();
   }
   std::string make(const std::string &name, size_t size) {
     std::string p = dir_ + "/" + name;
@@ -480,6 +473,7 @@ class UtilityFormsTest : public BuildTest {
     close(fd);
     return p;
   }
+  TempDir scratch_{"korvo-forms-"};
   std::string dir_;
 };
 INSTANTIATE_TEST_SUITE_P(Builds, UtilityFormsTest, BOTH_BUILDS, build_name);

@@ -16,7 +16,7 @@
 #include "hostemu/memhost.h"
 #include "korvo/platform/tests/builds.h"
 #include "korvo/platform/tests/contest_app.h"
-#include "korvo/platform/tests/tmux.h"
+#include "testsupport/tmux.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "korvo/reader/help.h"
 #include "korvo/reader/helpfile.h"
+#include "testsupport/fuzzinput.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ std::string scratch;
 std::FILE *null_out = nullptr;
 
 void set_up() {
-  // Memory-backed when the machine has it: every run writes and syncs its files.
-  char pattern[] = "/dev/shm/korvo-helpfuzz.XXXXXX";
-  char fallback[] = "/tmp/korvo-helpfuzz.XXXXXX";
-  const char *made = mkdtemp(pattern);
-  if (!made) made = mkdtemp(fallback);
-  if (!made) std::abort();
-  scratch = made;
-  std::atexit([] { std::filesystem::remove_all(scratch); });
+  scratch = fuzzScratchDir("korvo-helpfuzz.");
   null_out = std::fopen("/dev/null", "w");
   // The compiler's progress lines would flood the fuzzer's output.
   if (!null_out || !std::freopen("/dev/null", "w", stdout)) std::abort();

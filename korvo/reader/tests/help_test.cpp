@@ -45,7 +45,7 @@ class HelpWindow : public UiTest {
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(help_open(target.c_str()), 1);
   }
-  ScratchDir dir;
+  TempDir dir;
 };
 
 const std::string FOUR_PAGES =

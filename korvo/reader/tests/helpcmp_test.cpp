@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string read_file(const std::string &path) {
+std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -90,28 +90,28 @@ TEST(HelpCompiler, WritesTheTableInFrontOfTheText) {
       {"markers count only at a line's start", " *Begin\n*begin\n*Begin\n*End\n", " *Begin\n*begin\n*Begin\n*End\n", 1},
   };
   for (const Case &c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string src = dir.write("help.src", c.source), target = dir.path() + "/help.hlp";
     const JobRun run = compile({src, target});
     EXPECT_EQ(run.status, 0) << c.what << run.err;
     EXPECT_EQ(run.out, done_text(c.topics)) << c.what;
     EXPECT_EQ(run.err, "") << c.what;
-    EXPECT_EQ(read_file(target), expected_compiled(c.stored)) << c.what;
+    EXPECT_EQ(slurp(target), expected_compiled(c.stored)) << c.what;
   }
 }
 
 TEST(HelpCompiler, ASourceWithoutTopicsGivesAnEmptyTarget) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string src = dir.write("help.src", "no topics here\n"), target = dir.write("help.hlp", "old");
   const JobRun run = compile({src, target});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Korvo help file compiler\n\nHELPCMP: Compiling, pass one (reading)... done.\n");
   EXPECT_TRUE(std::filesystem::exists(target));
-  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(slurp(target), "");
 }
 
 TEST(HelpCompiler, ReportsEachErrorAndFails) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string src = dir.write("help.src", "*Begin\nx\n*End\n");
   const std::string old = dir.write("old.hlp", "the old help");
   struct Case {
@@ -140,7 +140,7 @@ TEST(HelpCompiler, ReportsEachErrorAndFails) {
     EXPECT_EQ(run.status, c.status) << c.what;
     EXPECT_EQ(run.out, c.out) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
-    EXPECT_EQ(read_file(old), "the old help") << c.what;
+    EXPECT_EQ(slurp(old), "the old help") << c.what;
   }
   // Nothing is left beside a target that failed.
   size_t files = 0;
@@ -149,14 +149,14 @@ TEST(HelpCompiler, ReportsEachErrorAndFails) {
 }
 
 TEST(HelpCompiler, AReplacedTargetKeepsItsMode) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string src = dir.write("help.src", "*Begin\nx\n*End\n"), target = dir.write("help.hlp", "old");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   EXPECT_EQ(compile({src, target}).status, 0);
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(read_file(target), expected_compiled("*Begin\nx\n*End\n"));
+  EXPECT_EQ(slurp(target), expected_compiled("*Begin\nx\n*End\n"));
 }
 
 // A compiled file made by hand from a header and its text.
@@ -167,7 +167,7 @@ std::string compiled(const std::vector<uint32_t> &offsets, const std::string &te
 }
 
 TEST(HelpDecompiler, PrintsEveryPageLineWithItsHighMark) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string source =
       "Outside\n*Begin one\nFirst line\n\n*High Keys: F1\r\n*Page\nSecond page\n*Page\n*End\nafter\n"
       "*Begin two\n" + LONG_LINE + "\n*End\n";
@@ -203,7 +203,7 @@ TEST(HelpDecompiler, DamagedFilesAreReportedAndFail) {
        "HELPINFO: 'F' is not a compiled help file\n"},
   };
   for (const Case &c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string file = dir.write("help.hlp", c.file);
     JobRun run = decompile({file});
     std::string err = c.err;

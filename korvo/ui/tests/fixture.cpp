@@ -1,6 +1,8 @@
 // The recording platform table and the screen helpers of the window-library tests.
 #include "korvo/ui/tests/fixture.h"
 
+#include "korvo/core/switches.h"
+
 PlatformWatch watch;
 
 namespace {
@@ -108,6 +110,7 @@ void UiTest::fresh(int cols, int rows) const {
   ui_platform = &recordingOps;
   win_reset();
   win_no_clear = 0;
+  no_window_shadows = 0;
   input_reset();
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "korvo/core/switches.h"
 #include "korvo/ui/tests/fixture.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST_P(WindowTest, ShadowedWindowDrawsFrameAndShadowAndCloseRestoresBoth) {
 TEST_P(WindowTest, WithoutShadowsTheWindowSavesOnlyItsOwnArea) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
-  win_no_shadows = 1;
+  set_switch("Shadows", 0);
   WindowRecord *w = win_open(10, 5, 29, 12, WIN_SHADOW, 0x1F, 0x17);
   EXPECT_EQ(w->flags & WIN_SHADOW, 0);
   std::vector<uint16_t> open = snapshot();

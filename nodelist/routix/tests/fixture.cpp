@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
+
+#include "testsupport/files.h"
 
 namespace rtxtest {
 
@@ -70,10 +70,7 @@ int Session::generate(const std::string &text, time_t now) {
 }
 
 std::string readSource(const std::string &relative) {
-  std::ifstream in(std::string(FTN_SOURCE_DIR) + "/nodelist/routix/tests/" + relative, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return slurp(std::string(FTN_SOURCE_DIR) + "/nodelist/routix/tests/" + relative);
 }
 
 std::string fixtureConfig(const std::string &routeType) {

@@ -31,7 +31,8 @@ TEST_P(RoutixGolden, MatchesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(RouteTypes, RoutixGolden,
                          ::testing::Values("squish", "itrack", "tmail", "tmailn", "bpack", "imbink", "xmail",
-                                           "ifmail", "bip", "unimail", "qecho", "fidogate", "ftrack", "ferron"));
+                                           "ifmail", "bip", "unimail", "qecho", "fidogate", "ftrack", "ferron"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST(RoutixGolden, FixtureMessages) {
   rtxtest::loadFixtureFiles();

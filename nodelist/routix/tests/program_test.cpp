@@ -13,30 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testsupport/testsupport.h"
+
 namespace {
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 class RoutixProgram : public ::testing::Test {
  protected:
-  std::string dir;
+  TempDir scratch{"routix-prog-"};
+  std::string dir = scratch.path();
   std::string err;
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/routix-prog-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::error_code ec = scratch.remove();
+    ASSERT_FALSE(ec) << ec.message();
   }
 
   struct Child {

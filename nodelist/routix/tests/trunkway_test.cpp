@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "nodelist/routix/tests/fixture.h"
+#include "testsupport/scratch.h"
 
 using namespace routix;
 using rtxtest::Session;
@@ -91,9 +92,8 @@ TEST(RoutixTrunkway, BadDefinitionsAndMissingFiles) {
 }
 
 TEST(RoutixTrunkway, PatternTakesTheGreatestName) {
-  char tmpl[] = "/tmp/routix-glob-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  TempDir scratch("routix-glob-");
+  const std::string &dir = scratch.path();
   for (const char *n : {"nodelist.099", "nodelist.253", "nodelist.1", "other.999"}) std::ofstream(dir + "/" + n) << "x";
   ASSERT_EQ(mkdir((dir + "/nodelist.999").c_str(), 0755), 0);  // directories never count
   std::string found;
@@ -102,8 +102,7 @@ TEST(RoutixTrunkway, PatternTakesTheGreatestName) {
   EXPECT_TRUE(hostIo.expandPattern(dir + "/NODELIST.0??", found));  // DOS names fold case
   EXPECT_EQ(found, dir + "/nodelist.099");
   EXPECT_FALSE(hostIo.expandPattern(dir + "/nodediff.*", found));
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_FALSE(scratch.remove());
 }
 
 // A zone of 400 nets with 3 hubs of 30 nodes each: about 37,000 lines, 3 MB with long lines.

@@ -1,5 +1,5 @@
-// Harnesses for the tests against real peers, shared by the library's tests and the
-// reader's: Debian's crashmail writing, tossing and scanning below a directory of the
+// Harnesses for the tests against real peers, shared by the message base library's tests
+// and the reader's: Debian's crashmail writing, tossing and scanning below a directory of the
 // test's own, and the i386 build of jamnntpd serving a JAM base on 127.0.0.1 inside a
 // network namespace of its own.
 #pragma once

@@ -9,18 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/scratch.h"
+
 class Tmux {
  public:
-  Tmux() {
-    char tmpl[] = "/tmp/korvo-tmux-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    socket_ = dir_ + "/sock";
-  }
-  ~Tmux() {
-    run("kill-server 2>/dev/null");
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)std::system(cmd.c_str());
-  }
+  Tmux() : socket_(dir_.path("sock")) {}
+  ~Tmux() { run("kill-server 2>/dev/null"); }
   int run(const std::string &args) {
     std::string cmd = "tmux -S '" + socket_ + "' -f /dev/null " + args;
     return std::system(cmd.c_str());
@@ -63,5 +57,6 @@ class Tmux {
     return out;
   }
 
-  std::string dir_, socket_;
+  TempDir dir_{"korvo-tmux-"};
+  std::string socket_;
 };

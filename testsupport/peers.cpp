@@ -1,6 +1,6 @@
 // The peer harnesses: spawning, crashmail's configuration and packets, and a jamnntpd
 // session run by a forked child that owns the network namespace.
-#include "zbase/tests/peers.h"
+#include "testsupport/peers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,7 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "zbase/tests/areatest.h"
+#include "ferronlib/lefield.h"
+#include "testsupport/files.h"
 
 extern char **environ;
 
@@ -98,9 +99,7 @@ int crashmail(const std::string &root, std::vector<std::string> args) {
 std::vector<PackedMsg> readPacket(const std::string &bytes) {
   std::vector<PackedMsg> out;
   size_t at = 58;
-  auto u16 = [&](size_t p) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8);
-  };
+  auto u16 = [&](size_t p) { return getLE16(bytes.data() + p); };
   // A truncated packet ends its last field at the end of the bytes.
   auto cstr = [&](size_t &p) {
     if (p > bytes.size()) return std::string();
