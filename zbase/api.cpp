@@ -48,9 +48,20 @@ std::unordered_set<const void *> &liveMsgs() {
 
 bool exitHookRegistered = false;
 
+// Every format the library knows, in the order the shutdown closes their areas.
+const AreaFormat *const kFormats[] = {&fidoFormat, &squishFormat, &jamFormat};
+
+const AreaFormat *formatOf(uint32_t type) {
+  for (const AreaFormat *f : kFormats)
+    if (f->type == (type & 0xF)) return f;
+  return nullptr;
+}
+
 int shutAllFormats() {
-  SquishShutAllAreas();
-  return JamShutAllAreas() == 0 ? 0 : -1;
+  int result = 0;
+  for (const AreaFormat *f : kFormats)
+    if (f->shutAll && f->shutAll() != 0) result = -1;
+  return result;
 }
 
 }  // namespace
@@ -127,7 +138,8 @@ int ZbapiStartup(ZbapiInfo *info) {
     zbapiSettings.version = 2;
     zbapiSettings.subVersion = 0x252;
   }
-  SquishStartup();
+  for (const AreaFormat *f : kFormats)
+    if (f->startup) f->startup();
   if (!exitHookRegistered) {
     std::atexit(ZbapiExitHook);
     exitHookRegistered = true;
@@ -155,46 +167,21 @@ const char *ZbapiErrorText(unsigned code) {
   return "Unknown error";
 }
 
+// Hudson areas are known but not served: no area, and no error either.
 AreaHandle *OpenAreaOfType(const char *name, int mode, uint32_t type) {
-  switch (type & 0xF) {
-    case AREATYPE_MSG:
-      return FidoAttachArea(name, mode, type);
-    case AREATYPE_SQUISH:
-      return SquishAttachArea(name, mode, type);
-    case AREATYPE_JAM:
-      return JamAttachArea(name, mode, type);
-    case AREATYPE_HUDSON:
-      zbapiLastError = ZB_ERR_NONE;
-      return nullptr;
-    default:
-      zbapiLastError = ZB_ERR_BADARG;
-      return nullptr;
-  }
+  if (const AreaFormat *f = formatOf(type)) return f->open(name, mode, type);
+  zbapiLastError = (type & 0xF) == AREATYPE_HUDSON ? ZB_ERR_NONE : ZB_ERR_BADARG;
+  return nullptr;
 }
 
+// A type without a format has nothing to delete, and counts as present.
 int DeleteAreaOfType(const char *name, uint32_t type) {
   if (!name) return 0;
-  switch (type & 0xF) {
-    case AREATYPE_MSG:
-      return FidoRemoveBase(name);
-    case AREATYPE_SQUISH:
-      return SquishRemoveBase(name);
-    case AREATYPE_JAM:
-      return JamRemoveBase(name);
-    default:
-      return 1;
-  }
+  const AreaFormat *f = formatOf(type);
+  return f ? f->remove(name) : 1;
 }
 
 int AreaOfTypeExists(uint32_t type, const char *name) {
-  switch (type & 0xF) {
-    case AREATYPE_MSG:
-      return FidoBaseExists(name) ? 1 : 0;
-    case AREATYPE_SQUISH:
-      return SquishBaseExists(name) ? 1 : 0;
-    case AREATYPE_JAM:
-      return JamBaseExists(name) ? 1 : 0;
-    default:
-      return 1;
-  }
+  const AreaFormat *f = formatOf(type);
+  return f ? (f->exists(name) ? 1 : 0) : 1;
 }

@@ -312,15 +312,24 @@ int _SquishFlushSegment(AreaHandle *area, uint32_t n, SquishIndexRecord *recs, u
   return ok;
 }
 
-uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number) {
-  if (BadAreaHandle(area)) return 0;
-  if (number == 0 || number > area->count) {
+namespace {
+
+// Index record n of an area for the operations that report one of its fields: false
+// (error 1, or 5 for 0 or beyond the count) when there is none.
+bool indexRecordOf(AreaHandle *area, uint32_t n, SquishIndexRecord *rec) {
+  if (BadAreaHandle(area)) return false;
+  if (n == 0 || n > area->count) {
     zbapiLastError = ZB_ERR_NOTFOUND;
-    return 0;
+    return false;
   }
+  return SidxGet(sqData(area)->index, n, rec) != 0;
+}
+
+}  // namespace
+
+uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number) {
   SquishIndexRecord rec;
-  if (!SidxGet(sqData(area)->index, number, &rec)) return 0;
-  return rec.umsgid;
+  return indexRecordOf(area, number, &rec) ? rec.umsgid : 0;
 }
 
 uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode) {
@@ -363,12 +372,6 @@ uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode) {
 }
 
 uint32_t apiSquishRecipientHash(AreaHandle *area, uint32_t number) {
-  if (BadAreaHandle(area)) return 0;
-  if (number == 0 || number > area->count) {
-    zbapiLastError = ZB_ERR_NOTFOUND;
-    return 0;
-  }
   SquishIndexRecord rec;
-  if (!SidxGet(sqData(area)->index, number, &rec)) return 0;
-  return rec.hash;
+  return indexRecordOf(area, number, &rec) ? rec.hash : 0;
 }

@@ -1,6 +1,6 @@
 // Squish messages: the frame primitives, opening and releasing a message, reading its
 // header, control information and text, its read offset and sizes; and the format's
-// table of operations.
+// table of operations and its descriptor.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -375,6 +375,14 @@ uint32_t apiSquishCtrlSize(MsgHandle *handle) {
   return sqMsg(handle)->frameRead.clen;
 }
 
+namespace {
+// The list of open areas closes whatever fails; the frame hears of no failure.
+int shutAllSquish() {
+  SquishShutAllAreas();
+  return 0;
+}
+}  // namespace
+
 const AreaOps squishAreaOps = {
     .ShutArea = apiSquishShutArea,
     .AccessMsg = apiSquishAccessMsg,
@@ -394,4 +402,14 @@ const AreaOps squishAreaOps = {
     .CtrlSize = apiSquishCtrlSize,
     .NextFreeUid = apiSquishNextFreeUid,
     .RecipientHash = apiSquishRecipientHash,
+};
+
+const AreaFormat squishFormat = {
+    .type = AREATYPE_SQUISH,
+    .name = "Squish",
+    .startup = SquishStartup,
+    .open = SquishAttachArea,
+    .remove = SquishRemoveBase,
+    .exists = SquishBaseExists,
+    .shutAll = shutAllSquish,
 };
