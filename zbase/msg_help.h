@@ -24,10 +24,9 @@ struct FidoMsg : MsgHandle {
   int mode = 0;
   int fd = -1;
   uint32_t readOffset = 0;
-  // The body (everything after the header) and its control information, read in
-  // one piece on first need.
-  bool bodyKnown = false;
-  std::string body;
+  // The control information (the kludge lines at the head of the body) and where the
+  // text proper begins in the body, found on first need.
+  bool ctrlKnown = false;
   std::string ctrl;
   uint32_t textStart = 0;
   bool addrKludgesDone = false;

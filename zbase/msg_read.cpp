@@ -23,51 +23,78 @@ FidoMsg *readable(MsgHandle *msg) {
   return nullptr;
 }
 
-// Reads the file in one piece and splits the body's kludge lines off, whatever the
-// size of the caller's buffer, so that the text start never falls inside a kludge
-// line. The header comes with it when asked for.
-bool loadBody(FidoMsg *m, FidoMsgHeader *rec = nullptr, bool *haveRec = nullptr) {
-  if (m->bodyKnown) return true;
+// The first piece of a body read to find its kludge lines; a longer run of them is
+// read on in pieces twice as long.
+constexpr size_t kFirstPiece = 4096;
+
+// Bytes after the header (0 for a file shorter than one); -1 when unknown.
+int64_t bodySize(const FidoMsg *m) {
   struct stat st;
-  if (::fstat(m->fd, &st) != 0) {
+  if (::fstat(m->fd, &st) != 0) return -1;
+  return st.st_size > static_cast<off_t>(FIDO_MSGHDR_SIZE) ? st.st_size - static_cast<off_t>(FIDO_MSGHDR_SIZE) : 0;
+}
+
+// Reads up to n bytes of the body from offset `at`; the bytes read, or -1.
+int64_t readBody(const FidoMsg *m, char *buf, size_t n, uint64_t at) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(m->fd, buf + got, n - got, static_cast<off_t>(FIDO_MSGHDR_SIZE + at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
+// Splits the kludge lines off the head of the body. Only as much of the body is read
+// as it takes to see the first line that is not a kludge (whatever the size of the
+// caller's buffer, so that the text start never falls inside a kludge line), never
+// the whole of a large message.
+bool loadCtrl(FidoMsg *m) {
+  if (m->ctrlKnown) return true;
+  const int64_t size = bodySize(m);
+  if (size < 0) {
     zbapiLastError = ZB_ERR_BADFILE;
     return false;
   }
-  std::string &data = m->body;
-  try {
-    data.assign(static_cast<size_t>(st.st_size), '\0');
-  } catch (const std::bad_alloc &) {
-    zbapiLastError = ZB_ERR_NOMEM;
-    return false;
-  }
-  size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::pread(m->fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+  std::string head;
+  size_t want = static_cast<size_t>(std::min<int64_t>(size, kFirstPiece));
+  for (;;) {
+    const size_t had = head.size();
+    int64_t got = 0;
+    try {
+      head.resize(want);
+    } catch (const std::bad_alloc &) {
+      zbapiLastError = ZB_ERR_NOMEM;
+      return false;
+    }
+    if (want > had && (got = readBody(m, head.data() + had, want - had, had)) < 0) {
       zbapiLastError = ZB_ERR_BADFILE;
       return false;
     }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+    head.resize(had + static_cast<size_t>(got));
+    const bool whole = head.size() < want || static_cast<int64_t>(head.size()) >= size;
+    const char *start = head.c_str();
+    char *ctrl = KludgesToCtrl(head.c_str(), &start, nullptr);
+    if (!ctrl) {
+      zbapiLastError = ZB_ERR_NOMEM;
+      return false;
+    }
+    size_t text = static_cast<size_t>(start - head.c_str()), line = text;
+    while (line < head.size() && (head[line] == '\r' || head[line] == '\n')) ++line;
+    // The scan has decided once the line after the kludges shows its first five
+    // bytes (enough to tell it from "AREA:").
+    if (whole || line + 5 <= head.size()) {
+      m->ctrl = ctrl;
+      std::free(ctrl);
+      m->textStart = static_cast<uint32_t>(text);
+      m->ctrlKnown = true;
+      return true;
+    }
+    std::free(ctrl);
+    want = static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(head.size()) * 2));
   }
-  data.resize(got);
-  if (got >= FIDO_MSGHDR_SIZE && rec) {
-    decode_fido_msghdr(reinterpret_cast<const uint8_t *>(data.data()), rec);
-    *haveRec = true;
-  }
-  data.erase(0, std::min(got, FIDO_MSGHDR_SIZE));
-  const char *start = data.c_str();
-  char *ctrl = KludgesToCtrl(data.c_str(), &start, nullptr);
-  if (!ctrl) {
-    zbapiLastError = ZB_ERR_NOMEM;
-    return false;
-  }
-  m->ctrl = ctrl;
-  std::free(ctrl);
-  m->textStart = static_cast<uint32_t>(start - data.c_str());
-  m->bodyKnown = true;
-  return true;
 }
 
 }  // namespace
@@ -77,21 +104,21 @@ int32_t FidoFetchMsg(MsgHandle *msg, MsgHeader *header, uint32_t offset, uint32_
   FidoMsg *m = readable(msg);
   if (!m) return -1;
   FidoMsgHeader rec;
-  bool haveRec = false;
-  if (!loadBody(m, header ? &rec : nullptr, &haveRec)) return -1;
-  if (header) {
-    if (!haveRec && !fidoReadRecord(m->fd, &rec)) return zbFail(ZB_ERR_BADFILE);
-    fidoHeaderFromRecord(rec, header);
-  }
+  if (header && !fidoReadRecord(m->fd, &rec)) return zbFail(ZB_ERR_BADFILE);
+  if (!loadCtrl(m)) return -1;
+  if (header) fidoHeaderFromRecord(rec, header);
   int32_t delivered = 0;
   if (text && textLength) {
-    uint32_t size = static_cast<uint32_t>(m->body.size()) - m->textStart;
-    uint32_t avail = offset < size ? size - offset : 0;
-    uint32_t n = std::min(std::min(textLength, avail), static_cast<uint32_t>(INT32_MAX));
-    std::memcpy(text, m->body.data() + m->textStart + (offset < size ? offset : size), n);
-    if (n < textLength) text[n] = '\0';
-    m->readOffset = offset + n;
-    delivered = static_cast<int32_t>(n);
+    const int64_t size = bodySize(m);
+    if (size < 0) return zbFail(ZB_ERR_BADFILE);
+    const uint64_t end = static_cast<uint64_t>(size);
+    const uint64_t from = std::min<uint64_t>(uint64_t{m->textStart} + offset, end);
+    const auto n = static_cast<size_t>(std::min<uint64_t>({textLength, end - from, INT32_MAX}));
+    const int64_t got = readBody(m, text, n, from);
+    if (got < 0) return zbFail(ZB_ERR_BADFILE);
+    if (static_cast<uint64_t>(got) < textLength) text[got] = '\0';
+    m->readOffset = offset + static_cast<uint32_t>(got);
+    delivered = static_cast<int32_t>(got);
   }
   if (header) CtrlApplyAddrKludges(m->ctrl.c_str(), &header->orig, &header->dest);
   if (ctrl && ctrlLength) {
@@ -117,14 +144,15 @@ uint32_t FidoGetReadOffset(MsgHandle *msg) {
 
 uint32_t FidoTextSize(MsgHandle *msg) {
   FidoMsg *m = readable(msg);
-  if (!m || !loadBody(m)) return ZB_BADVALUE;
-  return static_cast<uint32_t>(m->body.size()) - m->textStart;
+  if (!m || !loadCtrl(m)) return ZB_BADVALUE;
+  const int64_t size = bodySize(m);
+  if (size < 0) return ZB_BADVALUE;
+  return static_cast<uint32_t>(std::max<int64_t>(size - m->textStart, 0));
 }
 
 uint32_t FidoCtrlSize(MsgHandle *msg) {
   FidoMsg *m = readable(msg);
-  if (!m || !loadBody(m)) return ZB_BADVALUE;
-  if (m->body.empty()) return ZB_BADVALUE;
+  if (!m || !loadCtrl(m) || bodySize(m) <= 0) return ZB_BADVALUE;
   return static_cast<uint32_t>(m->ctrl.size()) + 1;
 }
 

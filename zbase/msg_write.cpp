@@ -74,26 +74,29 @@ int FidoWriteMsg(MsgHandle *msg, int append, MsgHeader *header, const char *text
   if (BadMsgHandle(msg)) return -1;
   FidoMsg *m = fidoMsg(msg);
   if (!zbModeWrites(m->mode)) return zbFail(ZB_ERR_DENIED);
-  m->bodyKnown = false;
+  m->ctrlKnown = false;
   fidoPutTextFd = m->fd;
   std::string control = boundedCtrl(ctrl, ctrlLength);
   Writer out;
   out.m = m;
+  bool wroteLines = false;
   if (header) {
     FidoMsgHeader rec;
     fidoRecordFromHeader(*header, &rec);
     uint8_t raw[FIDO_MSGHDR_SIZE];
     encode_fido_msghdr(&rec, raw);
     out.put(0, raw, sizeof raw);
-    // Address lines go with a body; a header-only rewrite (marking a message received,
-    // say) must not write them over the stored text.
+    // Address lines go with the first header of a message being written, whether its
+    // body comes now, later or never (a bare file attach); a header-only rewrite of a
+    // stored message (marking it received, say) must not write them over its text.
     bool bodyFollows = text || (ctrl && ctrlLength);
-    if (!append && !m->addrKludgesDone && bodyFollows) {
+    if (!append && !m->addrKludgesDone && (bodyFollows || m->startedEmpty)) {
       m->addrKludgesDone = true;
       if (m->area->echo == 0) {
         std::string lines = addrKludges(*header, control);
         out.put(FIDO_MSGHDR_SIZE, lines.data(), lines.size());
         m->addrKludgeLength = static_cast<uint16_t>(lines.size());
+        wroteLines = !lines.empty();
       }
     }
   }
@@ -109,8 +112,8 @@ int FidoWriteMsg(MsgHandle *msg, int append, MsgHeader *header, const char *text
     wroteCtrl = true;
   }
   // Without text nothing after the control information is touched in a stored
-  // message; a new one still gets its terminating NUL.
-  if (!text && (!wroteCtrl || !m->startedEmpty)) return out.flush() ? 0 : zbFail(ZB_ERR_NODISK);
+  // message; a new one with kludge lines still gets its terminating NUL.
+  if (!text && (!(wroteCtrl || wroteLines) || !m->startedEmpty)) return out.flush() ? 0 : zbFail(ZB_ERR_NODISK);
   if (!append && !header && !wroteCtrl && m->textEnd >= 0) pos = m->textEnd;
   if (append) {
     if (m->textEnd >= 0) {

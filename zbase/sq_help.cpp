@@ -221,6 +221,21 @@ int _SquishGainExclusive(AreaHandle *area) {
   return 1;
 }
 
+int _SquishTryExclusive(AreaHandle *area) {
+  SquishAreaData *d = sqData(area);
+  if (d->fHaveExclusive) return 0;
+  if (d->fileLockLevel++ == 0 && shareOn() && lockRegion(d->sqdFd, 0, 1) != 0) {
+    d->fileLockLevel--;
+    return 0;
+  }
+  if (!reloadHeader(area)) {
+    dropLevel(d);
+    return 0;
+  }
+  d->fHaveExclusive = 1;
+  return 1;
+}
+
 int _SquishLeaveExclusive(AreaHandle *area) {
   SquishAreaData *d = sqData(area);
   if (!d->fHaveExclusive) {
@@ -255,7 +270,7 @@ int apiSquishLockBase(AreaHandle *area) {
   // The index is loaded for the message count of the header: a count that another
   // process has raised since this process last read the header would leave its new
   // records out of the buffer, and the write-back would overwrite them.
-  if ((first && !reloadHeader(area)) || !_SquishBeginBuffer(d->index)) {
+  if ((first && !reloadHeader(area)) || !_SquishBeginBuffer(d->index) || !_SquishRepairLocked(area)) {
     dropLevel(d);
     return -1;
   }
@@ -391,6 +406,7 @@ AreaHandle *SquishAttachArea(const char *basePath, int mode, uint32_t type) {
   d->foNext = d->foFirst;
   d->foPrev = d->foCur = 0;
   area->headerSize = SQUISH_MSGHDR_SIZE;
+  if (!create) _SquishRepairAtOpen(area);
   d->nextArea = openAreas;
   openAreas = area;
   zbapiLastError = ZB_ERR_NONE;

@@ -72,6 +72,8 @@ struct SquishMsg : MsgHandle {
   // a release without any write can give the message back.
   uint16_t rewriting;
   SquishIndexRecord oldRecord;
+  // The number's lock is held (see _SquishHoldNumber).
+  uint16_t numberHeld;
 };
 
 inline SquishAreaData *sqData(AreaHandle *area) { return static_cast<SquishAreaData *>(area->formatData); }
@@ -82,6 +84,19 @@ extern const AreaOps squishAreaOps;
 // Whole transfers at a file offset.
 bool sqSeek(int fd, uint64_t offset);
 
+// The steps of writing a message where the kill tests stop a writer (test builds
+// only): the number handed out, the frame linked, its header written, the index
+// record written (the base header comes next).
+enum class SquishStep { Numbered, Linked, FrameWritten, Indexed };
+#ifdef ZBASE_TEST_HOOKS
+extern void (*squishStepHook)(SquishStep step);
+inline void _SquishStep(SquishStep step) {
+  if (squishStepHook) squishStepHook(step);
+}
+#else
+inline void _SquishStep(SquishStep) {}
+#endif
+
 // Base files, header and locks (sq_help).
 int _SquishOpenPair(AreaHandle *area, const char *basePath, int extraFlags);
 int _SquishGetBaseHeader(AreaHandle *area, SquishBaseHeader *header);
@@ -90,6 +105,8 @@ void _SquishLoadBaseFields(AreaHandle *area, const SquishBaseHeader *header);
 void _SquishStoreBaseFields(AreaHandle *area, SquishBaseHeader *header);
 bool _SquishHeaderValid(const SquishBaseHeader *header);
 int _SquishGainExclusive(AreaHandle *area);
+// Exclusive access on one attempt at the region (0 when another process holds it).
+int _SquishTryExclusive(AreaHandle *area);
 int _SquishLeaveExclusive(AreaHandle *area);
 bool _SquishTakeFileLock(AreaHandle *area, int seconds);
 bool _SquishDropFileLock(AreaHandle *area);
@@ -124,6 +141,31 @@ int _SquishFlushSegment(AreaHandle *area, uint32_t n, SquishIndexRecord *recs, u
 uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number);
 uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode);
 uint32_t apiSquishRecipientHash(AreaHandle *area, uint32_t number);
+
+// After a killed writer (sq_fix). A message being written holds a lock of its own
+// number from the access until its release, so that others can tell a number whose
+// writer is at work from one whose writer died.
+void _SquishHoldNumber(SquishMsg *msg);
+void _SquishLetNumberGo(SquishMsg *msg);
+// Under exclusive access, unbuffered: the records at the end of the index that no
+// frame backs and whose writers are gone leave the index; messages of a lock holder
+// that died before writing the index back get their records from the chain again;
+// the last frame's link past the frame area is cut (withLastLink: also when the index
+// ends soundly). The caller's exclusive access writes the header.
+void _SquishRepairTail(AreaHandle *area, bool withLastLink);
+// At opening: the same when a look at the end of the base finds a killed writer's
+// traces and the base is free to take.
+void _SquishRepairAtOpen(AreaHandle *area);
+// At the outermost LockBase, with the index just loaded: the same, and every number
+// anywhere in the index whose writer is gone is put right as _SquishRepairNumberAt
+// does. 0 when the index could not be loaded again.
+int _SquishRepairLocked(AreaHandle *area);
+// A reader that finds message n without a frame: when n is a number whose writer is
+// gone and the base is free to take, a message being written anew gets its old frame
+// back and any other number leaves the index. 1 when the index changed.
+int _SquishRepairNumberAt(AreaHandle *area, uint32_t n);
+// MsgNameHash of the recipient, with RECEIVED_HASH_BIT for a received message.
+uint32_t _SquishRecipientHash(const MsgHeader *header);
 
 // Frames and messages (sq_msg, sq_write, sq_kill).
 bool _SquishCanRead(SquishMsg *msg);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint32_t kFirstFrame = SQUISH_BASE_SIZE;
 
-bool linkValid(const SquishAreaData *d, uint32_t link) { return link == 0 || (link >= kFirstFrame && link < d->foEnd); }
+// Only a link beyond the end of the frame area is bad: one at the end is what a writer
+// killed after linking its frame leaves on the message before, which stays readable.
+bool linkValid(const SquishAreaData *d, uint32_t link) { return link == 0 || (link >= kFirstFrame && link <= d->foEnd); }
 
 void resetPosition(AreaHandle *area) {
   SquishAreaData *d = sqData(area);
@@ -57,7 +59,30 @@ MsgHandle *openExisting(AreaHandle *area, SquishMsg *msg, uint32_t n) {
     zbapiLastError = ZB_ERR_NOTFOUND;
     return nullptr;
   }
+  const bool viaNeighbour = n != area->current && ((n + 1 == area->current && d->foPrev) ||
+                                                    (n == area->current + 1 && d->foNext));
   uint32_t offset = _SquishFrameOfMsg(area, n);
+  if (viaNeighbour) {
+    // The index holds where a neighbour's link disagrees (damage, or another writer's
+    // work in progress), and a link back to the current frame is never followed.
+    SquishIndexRecord rec;
+    const uint16_t error = zbapiLastError;
+    if (SidxGet(d->index, n, &rec)) {
+      offset = rec.ofs;
+      zbapiLastError = offset ? error : static_cast<uint16_t>(ZB_ERR_NOTFOUND);
+    } else {
+      zbapiLastError = error;
+      if (offset == d->foCur) {
+        offset = 0;
+        zbapiLastError = ZB_ERR_BADFILE;
+      }
+    }
+  }
+  // A number that a dead writer left is put right, and the message looked up again.
+  if (!offset && zbapiLastError == ZB_ERR_NOTFOUND && _SquishRepairNumberAt(area, n)) {
+    if (n > area->count) return nullptr;
+    offset = _SquishFrameOfMsg(area, n);
+  }
   SquishFrameHeader frame;
   if (!offset || !_SquishGetFrame(area, offset, &frame)) return nullptr;
   if (!linkValid(d, frame.nextFrame) || !linkValid(d, frame.prevFrame)) {
@@ -99,6 +124,7 @@ bool prepareRewrite(AreaHandle *area, SquishMsg *msg, uint32_t n) {
   msg->oldRecord = rec;
   msg->rewriting = 1;
   msg->uid = rec.umsgid;
+  _SquishHoldNumber(msg);
   msg->foRead = rec.ofs;
   msg->frameRead = frame;
   SquishIndexRecord pending = {0, rec.umsgid, SQUISH_NO_HASH};
@@ -118,13 +144,16 @@ bool prepareNew(AreaHandle *area, SquishMsg *msg) {
     zbapiLastError = ZB_ERR_LIMIT;
     return false;
   }
+  // Under LockBase the outermost lock has already looked for dead writers' traces.
+  if (d->index->bufferLevel == 0) _SquishRepairTail(area, false);
   if (!_SquishReduceMaxMsgs(area)) return false;
   SquishIndexRecord rec = {0, d->nextUid, SQUISH_NO_HASH};
+  msg->uid = rec.umsgid;
+  _SquishHoldNumber(msg);
   if (!_SquishAppendIndexRecord(d->index, &rec)) return false;
   d->nextUid++;
   area->count++;
   area->highest++;
-  msg->uid = rec.umsgid;
   msg->number = area->count;
   return true;
 }
@@ -298,9 +327,11 @@ MsgHandle *apiSquishAccessMsg(AreaHandle *area, int mode, uint32_t number) {
     bool left = _SquishLeaveExclusive(area);
     if (!ok || !left) {
       if (!ok) zbapiLastError = error;
+      _SquishLetNumberGo(msg);
       freeMsg(msg);
       return nullptr;
     }
+    _SquishStep(SquishStep::Numbered);
   }
   joinOpenList(msg);
   zbapiLastError = ZB_ERR_NONE;
@@ -317,6 +348,7 @@ int apiSquishReleaseMsg(MsgHandle *handle) {
     else
       dropUnwritten(area, msg);
   }
+  _SquishLetNumberGo(msg);
   bool listed = leaveOpenList(msg);
   freeMsg(msg);
   return listed ? 0 : zbFail(ZB_ERR_BADARG);
