@@ -46,6 +46,26 @@ std::unordered_set<const void *> &liveMsgs() {
   return *set;
 }
 
+// The handles last found live: a reader's access, fetch and release of each message
+// check the same area and message handles again and again. Each is cleared when its
+// handle leaves the registry, so it only ever names a live handle.
+const void *recentArea = nullptr;
+const void *recentMsg = nullptr;
+
+bool areaLive(const AreaHandle *area) {
+  if (area && area == recentArea) return true;
+  if (!area || !liveAreas().count(area)) return false;
+  recentArea = area;
+  return true;
+}
+
+bool msgLive(const MsgHandle *msg) {
+  if (msg && msg == recentMsg) return true;
+  if (!msg || !liveMsgs().count(msg)) return false;
+  recentMsg = msg;
+  return true;
+}
+
 bool exitHookRegistered = false;
 
 // Every format the library knows, in the order the shutdown closes their areas.
@@ -88,6 +108,7 @@ AreaHandle *zbNewAreaHandle(const AreaOps *ops, void *formatData) {
 void zbFreeAreaHandle(AreaHandle *area) {
   if (!area) return;
   area->id = 0;
+  if (recentArea == area) recentArea = nullptr;
   liveAreas().erase(area);
   std::free(area->ops);
   std::free(area);
@@ -97,22 +118,23 @@ void zbRegisterMsg(MsgHandle *msg, AreaHandle *area) {
   msg->area = area;
   msg->id = MSG_HANDLE_ID;
   liveMsgs().insert(msg);
+  recentMsg = msg;
 }
 
 void zbUnregisterMsg(MsgHandle *msg) {
   msg->id = 0;
+  if (recentMsg == msg) recentMsg = nullptr;
   liveMsgs().erase(msg);
 }
 
 bool BadAreaHandle(const AreaHandle *area) {
-  if (area && liveAreas().count(area) && area->id == AREA_HANDLE_ID) return false;
+  if (areaLive(area) && area->id == AREA_HANDLE_ID) return false;
   zbapiLastError = ZB_ERR_BADHANDLE;
   return true;
 }
 
 bool BadMsgHandle(const MsgHandle *msg) {
-  if (msg && liveMsgs().count(msg) && msg->id == MSG_HANDLE_ID && msg->area && liveAreas().count(msg->area) &&
-      msg->area->id == AREA_HANDLE_ID)
+  if (msgLive(msg) && msg->id == MSG_HANDLE_ID && areaLive(msg->area) && msg->area->id == AREA_HANDLE_ID)
     return false;
   zbapiLastError = ZB_ERR_BADHANDLE;
   return true;

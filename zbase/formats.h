@@ -21,6 +21,9 @@ void zbUnregisterMsg(MsgHandle *msg);
 // Whole-buffer transfers at a file offset, retried after interruptions; a short count
 // (end of file, full disk) is a failure.
 bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset);
+// Reads up to n bytes at a file offset, fewer only at the end of the file: the bytes
+// read, or -1.
+int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset);
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
 
 inline int zbFail(uint16_t code) {

@@ -2,10 +2,8 @@
 // as control information (with the address kludges applied to the header), the text
 // from an offset, the sizes, and the recipient hash.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,15 +34,7 @@ int64_t bodySize(const FidoMsg *m) {
 
 // Reads up to n bytes of the body from offset `at`; the bytes read, or -1.
 int64_t readBody(const FidoMsg *m, char *buf, size_t n, uint64_t at) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(m->fd, buf + got, n - got, static_cast<off_t>(FIDO_MSGHDR_SIZE + at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<int64_t>(got);
+  return zbReadUpTo(m->fd, buf, n, FIDO_MSGHDR_SIZE + at);
 }
 
 // Splits the kludge lines off the head of the body. Only as much of the body is read

@@ -76,8 +76,10 @@ bool lastFramed(AreaHandle *area, uint32_t *last) {
 }
 
 bool readMsgHeader(AreaHandle *area, uint32_t frame, MsgHeader *h) {
-  const int fd = sqData(area)->sqdFd;
-  return sqSeek(fd, uint64_t{frame} + SQUISH_FRAME_SIZE) && get_squish_msghdr(fd, h);
+  uint8_t raw[SQUISH_MSGHDR_SIZE];
+  if (!zbReadAt(sqData(area)->sqdFd, raw, sizeof raw, uint64_t{frame} + SQUISH_FRAME_SIZE)) return false;
+  decode_squish_msghdr(raw, h);
+  return true;
 }
 
 struct ChainMsg {

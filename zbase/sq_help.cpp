@@ -100,6 +100,12 @@ SquishBaseHeader newHeader(const char *basePath) {
 
 }  // namespace
 
+bool sqWriteSqd(AreaHandle *area, const void *buf, size_t n, uint64_t offset) {
+  SquishAreaData *d = sqData(area);
+  d->block.clear();
+  return zbWriteAt(d->sqdFd, buf, n, offset);
+}
+
 bool sqSeek(int fd, uint64_t offset) {
   return offset <= INT64_MAX && lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
@@ -149,6 +155,7 @@ int _SquishGetBaseHeader(AreaHandle *area, SquishBaseHeader *header) {
 
 int _SquishPutBaseHeader(AreaHandle *area, const SquishBaseHeader *header) {
   SquishAreaData *d = sqData(area);
+  d->block.clear();
   if (!sqSeek(d->sqdFd, 0) || !put_squish_base(d->sqdFd, header)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
@@ -275,6 +282,7 @@ int apiSquishLockBase(AreaHandle *area) {
     return -1;
   }
   d->lockBaseLevel = 1;
+  d->block.clear();
   return 0;
 }
 
@@ -286,6 +294,7 @@ int apiSquishUnlockBase(AreaHandle *area) {
   // A failed write-back loses index changes; the caller hears of it, and the base is
   // unlocked all the same.
   int ok = _SquishEndBuffer(d->index);
+  std::vector<uint8_t>().swap(d->block);
   dropLevel(d);
   return ok ? 0 : -1;
 }

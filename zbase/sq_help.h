@@ -34,6 +34,9 @@ struct SquishIndex {
   uint32_t used;
   uint32_t gapAt;
   uint32_t gapLen;
+  // While not buffered: records read ahead for _SquishPeekIndex, from peekFirst on.
+  std::vector<SquishIndexRecord> peeks;
+  uint32_t peekFirst;
 };
 
 struct SquishAreaData {
@@ -54,6 +57,11 @@ struct SquishAreaData {
   AreaHandle *nextArea;
   SquishMsg *openMsgs;
   SquishIndex *index;
+  // While this area holds LockBase no other process changes a frame, so frames and
+  // the message headers after them are read in blocks: the bytes of the .sqd from
+  // blockAt on. Emptied by every write of this area to the .sqd and when the lock ends.
+  std::vector<uint8_t> block;
+  uint64_t blockAt;
 };
 
 struct SquishMsg : MsgHandle {
@@ -74,6 +82,10 @@ struct SquishMsg : MsgHandle {
   SquishIndexRecord oldRecord;
   // The number's lock is held (see _SquishHoldNumber).
   uint16_t numberHeld;
+  // The message header as read with the frame at the access (headerRead), for the
+  // fetch that follows.
+  uint16_t headerRead;
+  uint8_t header[SQUISH_MSGHDR_SIZE];
 };
 
 inline SquishAreaData *sqData(AreaHandle *area) { return static_cast<SquishAreaData *>(area->formatData); }
@@ -83,6 +95,9 @@ extern const AreaOps squishAreaOps;
 
 // Whole transfers at a file offset.
 bool sqSeek(int fd, uint64_t offset);
+// Writes to the .sqd through the area: the bytes at offset, and the read block
+// forgotten.
+bool sqWriteSqd(AreaHandle *area, const void *buf, size_t n, uint64_t offset);
 
 // The steps of writing a message where the kill tests stop a writer (test builds
 // only): the number handed out, the frame linked, its header written, the index
@@ -134,6 +149,11 @@ int SidxPut(SquishIndex *hix, uint32_t n, const SquishIndexRecord *rec);
 int _SquishAppendIndexRecord(SquishIndex *hix, const SquishIndexRecord *rec);
 int _SquishRemoveIndexEntry(SquishIndex *hix, uint32_t n, SquishIndexRecord *removed,
                             const SquishFrameHeader *frame, int fix);
+// Record n for a check that a reader going through the messages makes of a link it
+// has cached: while the index is not held in memory, from a block of records read
+// ahead, which other processes may have changed since. A record that disagrees with
+// the link is to be read again with SidxGet.
+int _SquishPeekIndex(SquishIndex *hix, uint32_t n, SquishIndexRecord *rec);
 // The number of the message with unique id uid (exact; records 1..count are in
 // ascending uid order), found by a binary search of single records. 0 when absent.
 uint32_t _SquishFindUid(SquishIndex *hix, uint32_t uid);

@@ -155,7 +155,9 @@ bool writeHeader(SquishMsg *msg, MsgHeader *header) {
     header->attr |= ATTR_UIDVALID;
   else
     header->attr &= ~ATTR_UIDVALID;
-  if (!sqSeek(d->sqdFd, uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE) || !put_squish_msghdr(d->sqdFd, header)) {
+  uint8_t raw[SQUISH_MSGHDR_SIZE];
+  encode_squish_msghdr(header, raw);
+  if (!sqWriteSqd(msg->area, raw, sizeof raw, uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE)) {
     zbapiLastError = ZB_ERR_NODISK;
     return false;
   }
@@ -167,7 +169,7 @@ bool writeCtrl(SquishMsg *msg, const char *ctrl, uint32_t ctrlLength) {
   if (!ctrl || !ctrlLength || msg->wroteSomething) return true;
   const uint32_t n = std::min(ctrlLength, msg->frameWrite.clen);
   const uint64_t body = uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE;
-  if (n && !zbWriteAt(sqData(msg->area)->sqdFd, ctrl, n, body)) {
+  if (n && !sqWriteSqd(msg->area, ctrl, n, body)) {
     zbapiLastError = ZB_ERR_NODISK;
     return false;
   }
@@ -252,7 +254,7 @@ int _SquishGetFrameEOF(AreaHandle *area, uint32_t need, uint32_t *offset, Squish
     return 0;
   }
   const char zero = 0;
-  if (!zbWriteAt(d->sqdFd, &zero, 1, end - 1)) {
+  if (!sqWriteSqd(area, &zero, 1, end - 1)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
   }
@@ -290,7 +292,7 @@ int apiSquishWriteMsg(MsgHandle *handle, int append, MsgHeader *header, const ch
   if (BadMsgHandle(handle)) return -1;
   SquishMsg *msg = sqMsg(handle);
   if (!_SquishCanWrite(msg)) return -1;
-  SquishAreaData *d = sqData(msg->area);
+  msg->headerRead = 0;
   const bool first = msg->foWrite == 0;
   if (first) {
     if (BadNullArg(header)) return -1;
@@ -306,7 +308,7 @@ int apiSquishWriteMsg(MsgHandle *handle, int append, MsgHeader *header, const ch
     const uint32_t room = frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
     const uint32_t already = append ? std::min(msg->bytesWritten, room) : 0;
     uint32_t n = std::min(textLength, room - already);
-    if (n && !zbWriteAt(d->sqdFd, text, n, body + frame.clen + already)) return zbFail(ZB_ERR_NODISK);
+    if (n && !sqWriteSqd(msg->area, text, n, body + frame.clen + already)) return zbFail(ZB_ERR_NODISK);
     msg->bytesWritten += n;
   }
   if (header && !first && !updateIndex(msg, header)) return -1;

@@ -229,6 +229,19 @@ bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset) {
   return true;
 }
 
+int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset) {
+  auto *p = static_cast<uint8_t *>(buf);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
   auto *p = static_cast<const uint8_t *>(buf);
   while (n > 0) {
@@ -247,6 +260,10 @@ void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) { decode(raw, *r); }
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *r) { decode(raw, *r); }
 void encode_squish_index(const SquishIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
 void decode_squish_index(const uint8_t *raw, SquishIndexRecord *r) { decode(raw, *r); }
+void decode_squish_frame(const uint8_t *raw, SquishFrameHeader *r) { decode(raw, *r); }
+void encode_squish_frame(const SquishFrameHeader *r, uint8_t *raw) { encode(*r, raw); }
+void decode_squish_msghdr(const uint8_t *raw, MsgHeader *h) { decode(raw, *h); }
+void encode_squish_msghdr(const MsgHeader *h, uint8_t *raw) { encode(*h, raw); }
 void encode_fido_msghdr(const FidoMsgHeader *r, uint8_t *raw) { encode(*r, raw); }
 void decode_fido_msghdr(const uint8_t *raw, FidoMsgHeader *r) { decode(raw, *r); }
 

@@ -415,6 +415,11 @@ void decode_fido_msghdr(const uint8_t *raw, FidoMsgHeader *rec);
 void encode_fido_msghdr(const FidoMsgHeader *rec, uint8_t *raw);
 void decode_squish_index(const uint8_t *raw, SquishIndexRecord *rec);
 void encode_squish_index(const SquishIndexRecord *rec, uint8_t *raw);
+void decode_squish_frame(const uint8_t *raw, SquishFrameHeader *rec);
+void encode_squish_frame(const SquishFrameHeader *rec, uint8_t *raw);
+// Like get_squish_msghdr, the domains of hdr are left as they are.
+void decode_squish_msghdr(const uint8_t *raw, MsgHeader *hdr);
+void encode_squish_msghdr(const MsgHeader *hdr, uint8_t *raw);
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *rec);
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *rec);
 
