@@ -26,12 +26,19 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 declare -A locked
 failed=0
-# The start-up of a process that opens an empty base, taken off when the two sizes are
-# compared.
+# The start-ups of a process that opens an empty base and of cat of an empty file are
+# taken off when the two sizes are compared: the reader's time must grow as cat's does
+# (both grow a little faster than the bytes once the files outgrow the processor's
+# caches).
 "$tool" write squish "$work/empty" 0
-starts=()
-for _ in $(seq 11); do starts+=("$(took "$tool" read squish "$work/empty" locked)"); done
+starts=() catStarts=()
+for _ in $(seq 11); do
+  starts+=("$(took "$tool" read squish "$work/empty" locked)")
+  catStarts+=("$(took cat "$work/empty.sqd" "$work/empty.sqi")")
+done
 start=$(printf '%s\n' "${starts[@]}" | median)
+catStart=$(printf '%s\n' "${catStarts[@]}" | median)
+declare -A catOf
 for n in 10000 100000; do
   base=$work/area$n
   "$tool" write squish "$base" "$n"
@@ -50,7 +57,7 @@ for n in 10000 100000; do
     t=$(printf '%s\n' "${times[@]}" | median)
     c=$(printf '%s\n' "${cats[@]}" | median)
     if [[ $mode == locked ]]; then
-      locked[$n]=$t
+      locked[$n]=$t catOf[$n]=$c
       printf 'Squish, every header of %d messages under LockBase: %d us, cat of its files %d us: %.2f times cat (goal: at most 3)\n' \
         "$n" "$t" "$c" "$ratio"
       awk -v r="$ratio" 'BEGIN { exit !(r <= 3) }' || failed=1
@@ -61,7 +68,8 @@ for n in 10000 100000; do
   done
 done
 growth=$(awk -v a="${locked[100000]}" -v b="${locked[10000]}" -v s="$start" 'BEGIN { printf "%.1f", (a - s) / (b - s) }')
-echo "Squish under LockBase, 100000 against 10000 messages: $growth times the time past a start-up of $start us" \
-  "(goal: linear, at most 12)"
-awk -v g="$growth" 'BEGIN { exit !(g <= 12) }' || failed=1
+catGrowth=$(awk -v a="${catOf[100000]}" -v b="${catOf[10000]}" -v s="$catStart" 'BEGIN { printf "%.1f", (a - s) / (b - s) }')
+echo "Squish under LockBase, 100000 against 10000 messages: $growth times the time, cat $catGrowth times" \
+  "(start-ups of $start and $catStart us taken off; goal: linear, at most 1.5 times cat's growth)"
+awk -v g="$growth" -v c="$catGrowth" 'BEGIN { exit !(g <= 1.5 * c) }' || failed=1
 [[ $failed == 0 ]] || { echo "sqread: Squish header reading misses its goal" >&2; exit 1; }
