@@ -46,11 +46,42 @@ std::unordered_set<const void *> &liveMsgs() {
   return *set;
 }
 
+// The handles last found live: a reader's access, fetch and release of each message
+// check the same area and message handles again and again. Each is cleared when its
+// handle leaves the registry, so it only ever names a live handle.
+const void *recentArea = nullptr;
+const void *recentMsg = nullptr;
+
+bool areaLive(const AreaHandle *area) {
+  if (area && area == recentArea) return true;
+  if (!area || !liveAreas().count(area)) return false;
+  recentArea = area;
+  return true;
+}
+
+bool msgLive(const MsgHandle *msg) {
+  if (msg && msg == recentMsg) return true;
+  if (!msg || !liveMsgs().count(msg)) return false;
+  recentMsg = msg;
+  return true;
+}
+
 bool exitHookRegistered = false;
 
+// Every format the library knows, in the order the shutdown closes their areas.
+const AreaFormat *const kFormats[] = {&fidoFormat, &squishFormat, &jamFormat};
+
+const AreaFormat *formatOf(uint32_t type) {
+  for (const AreaFormat *f : kFormats)
+    if (f->type == (type & 0xF)) return f;
+  return nullptr;
+}
+
 int shutAllFormats() {
-  SquishShutAllAreas();
-  return JamShutAllAreas() == 0 ? 0 : -1;
+  int result = 0;
+  for (const AreaFormat *f : kFormats)
+    if (f->shutAll && f->shutAll() != 0) result = -1;
+  return result;
 }
 
 }  // namespace
@@ -77,6 +108,7 @@ AreaHandle *zbNewAreaHandle(const AreaOps *ops, void *formatData) {
 void zbFreeAreaHandle(AreaHandle *area) {
   if (!area) return;
   area->id = 0;
+  if (recentArea == area) recentArea = nullptr;
   liveAreas().erase(area);
   std::free(area->ops);
   std::free(area);
@@ -86,22 +118,23 @@ void zbRegisterMsg(MsgHandle *msg, AreaHandle *area) {
   msg->area = area;
   msg->id = MSG_HANDLE_ID;
   liveMsgs().insert(msg);
+  recentMsg = msg;
 }
 
 void zbUnregisterMsg(MsgHandle *msg) {
   msg->id = 0;
+  if (recentMsg == msg) recentMsg = nullptr;
   liveMsgs().erase(msg);
 }
 
 bool BadAreaHandle(const AreaHandle *area) {
-  if (area && liveAreas().count(area) && area->id == AREA_HANDLE_ID) return false;
+  if (areaLive(area) && area->id == AREA_HANDLE_ID) return false;
   zbapiLastError = ZB_ERR_BADHANDLE;
   return true;
 }
 
 bool BadMsgHandle(const MsgHandle *msg) {
-  if (msg && liveMsgs().count(msg) && msg->id == MSG_HANDLE_ID && msg->area && liveAreas().count(msg->area) &&
-      msg->area->id == AREA_HANDLE_ID)
+  if (msgLive(msg) && msg->id == MSG_HANDLE_ID && areaLive(msg->area) && msg->area->id == AREA_HANDLE_ID)
     return false;
   zbapiLastError = ZB_ERR_BADHANDLE;
   return true;
@@ -127,7 +160,8 @@ int ZbapiStartup(ZbapiInfo *info) {
     zbapiSettings.version = 2;
     zbapiSettings.subVersion = 0x252;
   }
-  SquishStartup();
+  for (const AreaFormat *f : kFormats)
+    if (f->startup) f->startup();
   if (!exitHookRegistered) {
     std::atexit(ZbapiExitHook);
     exitHookRegistered = true;
@@ -155,46 +189,21 @@ const char *ZbapiErrorText(unsigned code) {
   return "Unknown error";
 }
 
+// Hudson areas are known but not served: no area, and no error either.
 AreaHandle *OpenAreaOfType(const char *name, int mode, uint32_t type) {
-  switch (type & 0xF) {
-    case AREATYPE_MSG:
-      return FidoAttachArea(name, mode, type);
-    case AREATYPE_SQUISH:
-      return SquishAttachArea(name, mode, type);
-    case AREATYPE_JAM:
-      return JamAttachArea(name, mode, type);
-    case AREATYPE_HUDSON:
-      zbapiLastError = ZB_ERR_NONE;
-      return nullptr;
-    default:
-      zbapiLastError = ZB_ERR_BADARG;
-      return nullptr;
-  }
+  if (const AreaFormat *f = formatOf(type)) return f->open(name, mode, type);
+  zbapiLastError = (type & 0xF) == AREATYPE_HUDSON ? ZB_ERR_NONE : ZB_ERR_BADARG;
+  return nullptr;
 }
 
+// A type without a format has nothing to delete, and counts as present.
 int DeleteAreaOfType(const char *name, uint32_t type) {
   if (!name) return 0;
-  switch (type & 0xF) {
-    case AREATYPE_MSG:
-      return FidoRemoveBase(name);
-    case AREATYPE_SQUISH:
-      return SquishRemoveBase(name);
-    case AREATYPE_JAM:
-      return JamRemoveBase(name);
-    default:
-      return 1;
-  }
+  const AreaFormat *f = formatOf(type);
+  return f ? f->remove(name) : 1;
 }
 
 int AreaOfTypeExists(uint32_t type, const char *name) {
-  switch (type & 0xF) {
-    case AREATYPE_MSG:
-      return FidoBaseExists(name) ? 1 : 0;
-    case AREATYPE_SQUISH:
-      return SquishBaseExists(name) ? 1 : 0;
-    case AREATYPE_JAM:
-      return JamBaseExists(name) ? 1 : 0;
-    default:
-      return 1;
-  }
+  const AreaFormat *f = formatOf(type);
+  return f ? (f->exists(name) ? 1 : 0) : 1;
 }

@@ -513,3 +513,13 @@ const AreaOps jamAreaOps = {
     .NextFreeUid = JamNextFreeUid,
     .RecipientHash = JamRecipientHash,
 };
+
+const AreaFormat jamFormat = {
+    .type = AREATYPE_JAM,
+    .name = "JAM",
+    .startup = nullptr,
+    .open = JamAttachArea,
+    .remove = JamRemoveBase,
+    .exists = JamBaseExists,
+    .shutAll = JamShutAllAreas,
+};

@@ -1,6 +1,6 @@
-// What the library frame and the format sources share: the handle registry, the
-// entry points of each format that OpenAreaOfType and the shutdown call, and small
-// helpers for the error word. Not part of the public interface.
+// What the library frame and the format sources share: the handle registry, one
+// descriptor per format (the only way the frame reaches a format), and small helpers
+// for the error word. Not part of the public interface.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,9 @@ void zbUnregisterMsg(MsgHandle *msg);
 // Whole-buffer transfers at a file offset, retried after interruptions; a short count
 // (end of file, full disk) is a failure.
 bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset);
+// Reads up to n bytes at a file offset, fewer only at the end of the file: the bytes
+// read, or -1.
+int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset);
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
 
 inline int zbFail(uint16_t code) {
@@ -32,6 +35,32 @@ inline int zbFail(uint16_t code) {
 inline bool zbModeReads(int mode) { return (mode & ~2) == 1; }
 inline bool zbModeWrites(int mode) { return mode == 0 || mode == 2 || mode == 3; }
 
+// One message base format as the library frame sees it. Each format defines its
+// descriptor once, last in its main source, beside its AreaOps table.
+struct AreaFormat {
+  // The AREATYPE_* value that OpenAreaOfType, DeleteAreaOfType and AreaOfTypeExists
+  // find the format by (the low four bits of their type argument).
+  uint32_t type;
+  const char *name;
+  // Called by ZbapiStartup; NULL when the format has nothing to prepare.
+  void (*startup)();
+  // Opens or creates the area (an AREAMODE_*); the type argument comes whole, with
+  // its AREATYPE_ECHO bit. NULL with zbapiLastError on failure.
+  AreaHandle *(*open)(const char *name, int mode, uint32_t type);
+  // Deletes the area's files: 1, or 0 when they could not all be removed.
+  int (*remove)(const char *name);
+  // 1 when the area's files exist, else 0.
+  int (*exists)(const char *name);
+  // Closes every open area of the format (ZbapiShutdown and the exit hook): 0, or -1
+  // when one could not be closed properly. NULL when the format keeps no such list.
+  int (*shutAll)();
+};
+
+extern const AreaFormat fidoFormat;    // msg_api
+extern const AreaFormat squishFormat;  // sq_msg
+extern const AreaFormat jamFormat;     // api_jam
+
+// The entry points behind the descriptors, for the tests that reach a format directly.
 // Squish (sq_* sources).
 void SquishStartup();
 AreaHandle *SquishAttachArea(const char *name, int mode, uint32_t type);

@@ -100,6 +100,12 @@ SquishBaseHeader newHeader(const char *basePath) {
 
 }  // namespace
 
+bool sqWriteSqd(AreaHandle *area, const void *buf, size_t n, uint64_t offset) {
+  SquishAreaData *d = sqData(area);
+  d->block.clear();
+  return zbWriteAt(d->sqdFd, buf, n, offset);
+}
+
 bool sqSeek(int fd, uint64_t offset) {
   return offset <= INT64_MAX && lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
@@ -149,6 +155,7 @@ int _SquishGetBaseHeader(AreaHandle *area, SquishBaseHeader *header) {
 
 int _SquishPutBaseHeader(AreaHandle *area, const SquishBaseHeader *header) {
   SquishAreaData *d = sqData(area);
+  d->block.clear();
   if (!sqSeek(d->sqdFd, 0) || !put_squish_base(d->sqdFd, header)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
@@ -221,6 +228,21 @@ int _SquishGainExclusive(AreaHandle *area) {
   return 1;
 }
 
+int _SquishTryExclusive(AreaHandle *area) {
+  SquishAreaData *d = sqData(area);
+  if (d->fHaveExclusive) return 0;
+  if (d->fileLockLevel++ == 0 && shareOn() && lockRegion(d->sqdFd, 0, 1) != 0) {
+    d->fileLockLevel--;
+    return 0;
+  }
+  if (!reloadHeader(area)) {
+    dropLevel(d);
+    return 0;
+  }
+  d->fHaveExclusive = 1;
+  return 1;
+}
+
 int _SquishLeaveExclusive(AreaHandle *area) {
   SquishAreaData *d = sqData(area);
   if (!d->fHaveExclusive) {
@@ -255,11 +277,12 @@ int apiSquishLockBase(AreaHandle *area) {
   // The index is loaded for the message count of the header: a count that another
   // process has raised since this process last read the header would leave its new
   // records out of the buffer, and the write-back would overwrite them.
-  if ((first && !reloadHeader(area)) || !_SquishBeginBuffer(d->index)) {
+  if ((first && !reloadHeader(area)) || !_SquishBeginBuffer(d->index) || !_SquishRepairLocked(area)) {
     dropLevel(d);
     return -1;
   }
   d->lockBaseLevel = 1;
+  d->block.clear();
   return 0;
 }
 
@@ -271,6 +294,7 @@ int apiSquishUnlockBase(AreaHandle *area) {
   // A failed write-back loses index changes; the caller hears of it, and the base is
   // unlocked all the same.
   int ok = _SquishEndBuffer(d->index);
+  std::vector<uint8_t>().swap(d->block);
   dropLevel(d);
   return ok ? 0 : -1;
 }
@@ -391,6 +415,7 @@ AreaHandle *SquishAttachArea(const char *basePath, int mode, uint32_t type) {
   d->foNext = d->foFirst;
   d->foPrev = d->foCur = 0;
   area->headerSize = SQUISH_MSGHDR_SIZE;
+  if (!create) _SquishRepairAtOpen(area);
   d->nextArea = openAreas;
   openAreas = area;
   zbapiLastError = ZB_ERR_NONE;

@@ -34,6 +34,9 @@ struct SquishIndex {
   uint32_t used;
   uint32_t gapAt;
   uint32_t gapLen;
+  // While not buffered: records read ahead for _SquishPeekIndex, from peekFirst on.
+  std::vector<SquishIndexRecord> peeks;
+  uint32_t peekFirst;
 };
 
 struct SquishAreaData {
@@ -54,6 +57,11 @@ struct SquishAreaData {
   AreaHandle *nextArea;
   SquishMsg *openMsgs;
   SquishIndex *index;
+  // While this area holds LockBase no other process changes a frame, so frames and
+  // the message headers after them are read in blocks: the bytes of the .sqd from
+  // blockAt on. Emptied by every write of this area to the .sqd and when the lock ends.
+  std::vector<uint8_t> block;
+  uint64_t blockAt;
 };
 
 struct SquishMsg : MsgHandle {
@@ -72,6 +80,12 @@ struct SquishMsg : MsgHandle {
   // a release without any write can give the message back.
   uint16_t rewriting;
   SquishIndexRecord oldRecord;
+  // The number's lock is held (see _SquishHoldNumber).
+  uint16_t numberHeld;
+  // The message header as read with the frame at the access (headerRead), for the
+  // fetch that follows.
+  uint16_t headerRead;
+  uint8_t header[SQUISH_MSGHDR_SIZE];
 };
 
 inline SquishAreaData *sqData(AreaHandle *area) { return static_cast<SquishAreaData *>(area->formatData); }
@@ -81,6 +95,22 @@ extern const AreaOps squishAreaOps;
 
 // Whole transfers at a file offset.
 bool sqSeek(int fd, uint64_t offset);
+// Writes to the .sqd through the area: the bytes at offset, and the read block
+// forgotten.
+bool sqWriteSqd(AreaHandle *area, const void *buf, size_t n, uint64_t offset);
+
+// The steps of writing a message where the kill tests stop a writer (test builds
+// only): the number handed out, the frame linked, its header written, the index
+// record written (the base header comes next).
+enum class SquishStep { Numbered, Linked, FrameWritten, Indexed };
+#ifdef ZBASE_TEST_HOOKS
+extern void (*squishStepHook)(SquishStep step);
+inline void _SquishStep(SquishStep step) {
+  if (squishStepHook) squishStepHook(step);
+}
+#else
+inline void _SquishStep(SquishStep) {}
+#endif
 
 // Base files, header and locks (sq_help).
 int _SquishOpenPair(AreaHandle *area, const char *basePath, int extraFlags);
@@ -90,6 +120,8 @@ void _SquishLoadBaseFields(AreaHandle *area, const SquishBaseHeader *header);
 void _SquishStoreBaseFields(AreaHandle *area, SquishBaseHeader *header);
 bool _SquishHeaderValid(const SquishBaseHeader *header);
 int _SquishGainExclusive(AreaHandle *area);
+// Exclusive access on one attempt at the region (0 when another process holds it).
+int _SquishTryExclusive(AreaHandle *area);
 int _SquishLeaveExclusive(AreaHandle *area);
 bool _SquishTakeFileLock(AreaHandle *area, int seconds);
 bool _SquishDropFileLock(AreaHandle *area);
@@ -117,6 +149,11 @@ int SidxPut(SquishIndex *hix, uint32_t n, const SquishIndexRecord *rec);
 int _SquishAppendIndexRecord(SquishIndex *hix, const SquishIndexRecord *rec);
 int _SquishRemoveIndexEntry(SquishIndex *hix, uint32_t n, SquishIndexRecord *removed,
                             const SquishFrameHeader *frame, int fix);
+// Record n for a check that a reader going through the messages makes of a link it
+// has cached: while the index is not held in memory, from a block of records read
+// ahead, which other processes may have changed since. A record that disagrees with
+// the link is to be read again with SidxGet.
+int _SquishPeekIndex(SquishIndex *hix, uint32_t n, SquishIndexRecord *rec);
 // The number of the message with unique id uid (exact; records 1..count are in
 // ascending uid order), found by a binary search of single records. 0 when absent.
 uint32_t _SquishFindUid(SquishIndex *hix, uint32_t uid);
@@ -124,6 +161,31 @@ int _SquishFlushSegment(AreaHandle *area, uint32_t n, SquishIndexRecord *recs, u
 uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number);
 uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode);
 uint32_t apiSquishRecipientHash(AreaHandle *area, uint32_t number);
+
+// After a killed writer (sq_fix). A message being written holds a lock of its own
+// number from the access until its release, so that others can tell a number whose
+// writer is at work from one whose writer died.
+void _SquishHoldNumber(SquishMsg *msg);
+void _SquishLetNumberGo(SquishMsg *msg);
+// Under exclusive access, unbuffered: the records at the end of the index that no
+// frame backs and whose writers are gone leave the index; messages of a lock holder
+// that died before writing the index back get their records from the chain again;
+// the last frame's link past the frame area is cut (withLastLink: also when the index
+// ends soundly). The caller's exclusive access writes the header.
+void _SquishRepairTail(AreaHandle *area, bool withLastLink);
+// At opening: the same when a look at the end of the base finds a killed writer's
+// traces and the base is free to take.
+void _SquishRepairAtOpen(AreaHandle *area);
+// At the outermost LockBase, with the index just loaded: the same, and every number
+// anywhere in the index whose writer is gone is put right as _SquishRepairNumberAt
+// does. 0 when the index could not be loaded again.
+int _SquishRepairLocked(AreaHandle *area);
+// A reader that finds message n without a frame: when n is a number whose writer is
+// gone and the base is free to take, a message being written anew gets its old frame
+// back and any other number leaves the index. 1 when the index changed.
+int _SquishRepairNumberAt(AreaHandle *area, uint32_t n);
+// MsgNameHash of the recipient, with RECEIVED_HASH_BIT for a received message.
+uint32_t _SquishRecipientHash(const MsgHeader *header);
 
 // Frames and messages (sq_msg, sq_write, sq_kill).
 bool _SquishCanRead(SquishMsg *msg);

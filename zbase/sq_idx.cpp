@@ -19,6 +19,7 @@ constexpr uint32_t kGrowth = 256;
 constexpr uint32_t kPreExtend = 64;
 constexpr size_t kMoveBuffer = 32768 / SQUISH_INDEX_SIZE * SQUISH_INDEX_SIZE;
 constexpr SquishIndexRecord kBlank = {0, 0xFFFFFFFFu, 0xFFFFFFFFu};
+constexpr uint32_t kPeekRecords = 2048;
 
 SquishAreaData *dataOf(SquishIndex *hix) { return sqData(hix->area); }
 
@@ -61,6 +62,11 @@ void widenDelta(SquishIndex *hix, uint32_t n) {
   int32_t v = static_cast<int32_t>(n);
   if (hix->deltaLow == -1 || v < hix->deltaLow) hix->deltaLow = v;
   if (hix->deltaHigh == -1 || v > hix->deltaHigh) hix->deltaHigh = v;
+}
+
+void forgetPeeks(SquishIndex *hix) {
+  hix->peeks.clear();
+  hix->peekFirst = 0;
 }
 
 void dropBuffer(SquishIndex *hix) {
@@ -120,6 +126,7 @@ SquishIndex *_SquishNewIndex(AreaHandle *area) {
 int _SquishBeginBuffer(SquishIndex *hix) {
   FERRON_ASSERT(hix && hix->id == ID_HIDX);
   if (hix->bufferLevel++ > 0) return 1;
+  forgetPeeks(hix);
   const uint32_t n = hix->area->count;
   int64_t inFile = fileRecords(hix);
   // The count comes from the header: it must be backed by the file before memory is
@@ -210,17 +217,37 @@ int SidxGet(SquishIndex *hix, uint32_t n, SquishIndexRecord *rec) {
     *rec = recAt(hix, n - 1);
     return 1;
   }
-  int fd = dataOf(hix)->sqiFd;
-  if (!sqSeek(fd, uint64_t{n - 1} * SQUISH_INDEX_SIZE) || !get_squish_index(fd, rec, 1)) {
+  uint8_t raw[SQUISH_INDEX_SIZE];
+  if (!zbReadAt(dataOf(hix)->sqiFd, raw, sizeof raw, uint64_t{n - 1} * SQUISH_INDEX_SIZE)) {
     zbapiLastError = ZB_ERR_BADFILE;
     return 0;
   }
+  decode_squish_index(raw, rec);
+  return 1;
+}
+
+int _SquishPeekIndex(SquishIndex *hix, uint32_t n, SquishIndexRecord *rec) {
+  FERRON_ASSERT(hix && hix->id == ID_HIDX);
+  if (hix->bufferLevel > 0 || n == 0) return SidxGet(hix, n, rec);
+  if (n < hix->peekFirst || n - hix->peekFirst >= hix->peeks.size()) {
+    // Enough records that a reader going on in order reads the index once in a while.
+    const uint32_t want = std::min<uint32_t>(kPeekRecords, hix->area->count >= n ? hix->area->count - n + 1 : 1);
+    std::vector<uint8_t> raw(size_t{want} * SQUISH_INDEX_SIZE);
+    const int64_t got = zbReadUpTo(dataOf(hix)->sqiFd, raw.data(), raw.size(), uint64_t{n - 1} * SQUISH_INDEX_SIZE);
+    forgetPeeks(hix);
+    if (got < static_cast<int64_t>(SQUISH_INDEX_SIZE)) return 0;
+    hix->peeks.resize(static_cast<size_t>(got) / SQUISH_INDEX_SIZE);
+    for (size_t k = 0; k < hix->peeks.size(); ++k) decode_squish_index(raw.data() + k * SQUISH_INDEX_SIZE, &hix->peeks[k]);
+    hix->peekFirst = n;
+  }
+  *rec = hix->peeks[n - hix->peekFirst];
   return 1;
 }
 
 int SidxPut(SquishIndex *hix, uint32_t n, const SquishIndexRecord *rec) {
   FERRON_ASSERT(hix && hix->id == ID_HIDX);
   if (n == 0) return 0;
+  forgetPeeks(hix);
   if (hix->bufferLevel > 0) {
     if (n <= hix->used)
       recAt(hix, n - 1) = *rec;
@@ -231,8 +258,9 @@ int SidxPut(SquishIndex *hix, uint32_t n, const SquishIndexRecord *rec) {
     widenDelta(hix, n);
     return 1;
   }
-  int fd = dataOf(hix)->sqiFd;
-  if (!sqSeek(fd, uint64_t{n - 1} * SQUISH_INDEX_SIZE) || !put_squish_index(fd, rec, 1)) {
+  uint8_t raw[SQUISH_INDEX_SIZE];
+  encode_squish_index(rec, raw);
+  if (!zbWriteAt(dataOf(hix)->sqiFd, raw, sizeof raw, uint64_t{n - 1} * SQUISH_INDEX_SIZE)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
   }
@@ -241,6 +269,7 @@ int SidxPut(SquishIndex *hix, uint32_t n, const SquishIndexRecord *rec) {
 
 int _SquishAppendIndexRecord(SquishIndex *hix, const SquishIndexRecord *rec) {
   FERRON_ASSERT(hix && hix->id == ID_HIDX);
+  forgetPeeks(hix);
   const uint32_t count = hix->area->count;
   if (hix->allocated < 0) {
     int64_t inFile = fileRecords(hix);
@@ -267,6 +296,7 @@ int _SquishRemoveIndexEntry(SquishIndex *hix, uint32_t n, SquishIndexRecord *rem
                             const SquishFrameHeader *frame, int fix) {
   FERRON_ASSERT(hix && hix->id == ID_HIDX);
   if (n == 0) return 0;
+  forgetPeeks(hix);
   if (hix->bufferLevel > 0) {
     if (n > hix->used) return 0;
     if (removed) *removed = recAt(hix, n - 1);
@@ -312,15 +342,24 @@ int _SquishFlushSegment(AreaHandle *area, uint32_t n, SquishIndexRecord *recs, u
   return ok;
 }
 
-uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number) {
-  if (BadAreaHandle(area)) return 0;
-  if (number == 0 || number > area->count) {
+namespace {
+
+// Index record n of an area for the operations that report one of its fields: false
+// (error 1, or 5 for 0 or beyond the count) when there is none.
+bool indexRecordOf(AreaHandle *area, uint32_t n, SquishIndexRecord *rec) {
+  if (BadAreaHandle(area)) return false;
+  if (n == 0 || n > area->count) {
     zbapiLastError = ZB_ERR_NOTFOUND;
-    return 0;
+    return false;
   }
+  return SidxGet(sqData(area)->index, n, rec) != 0;
+}
+
+}  // namespace
+
+uint32_t apiSquishUidOfNumber(AreaHandle *area, uint32_t number) {
   SquishIndexRecord rec;
-  if (!SidxGet(sqData(area)->index, number, &rec)) return 0;
-  return rec.umsgid;
+  return indexRecordOf(area, number, &rec) ? rec.umsgid : 0;
 }
 
 uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode) {
@@ -363,12 +402,6 @@ uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode) {
 }
 
 uint32_t apiSquishRecipientHash(AreaHandle *area, uint32_t number) {
-  if (BadAreaHandle(area)) return 0;
-  if (number == 0 || number > area->count) {
-    zbapiLastError = ZB_ERR_NOTFOUND;
-    return 0;
-  }
   SquishIndexRecord rec;
-  if (!SidxGet(sqData(area)->index, number, &rec)) return 0;
-  return rec.hash;
+  return indexRecordOf(area, number, &rec) ? rec.hash : 0;
 }

@@ -1,6 +1,6 @@
 // Squish messages: the frame primitives, opening and releasing a message, reading its
 // header, control information and text, its read offset and sizes; and the format's
-// table of operations.
+// table of operations and its descriptor.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,8 +10,61 @@
 namespace {
 
 constexpr uint32_t kFirstFrame = SQUISH_BASE_SIZE;
+// A read block of the .sqd holds the frames and headers of about a hundred messages.
+constexpr size_t kReadBlock = 65536;
 
-bool linkValid(const SquishAreaData *d, uint32_t link) { return link == 0 || (link >= kFirstFrame && link < d->foEnd); }
+// Only a link beyond the end of the frame area is bad: one at the end is what a writer
+// killed after linking its frame leaves on the message before, which stays readable.
+bool linkValid(const SquishAreaData *d, uint32_t link) { return link == 0 || (link >= kFirstFrame && link <= d->foEnd); }
+
+// A frame must lie inside the frame area and hold what it claims to hold; anything
+// else would make reads and rewrites reach into the neighbouring frames.
+bool frameSound(const SquishAreaData *d, uint32_t offset, const SquishFrameHeader *frame) {
+  if (frame->id != SQUISH_FRAME_ID) return false;
+  const uint64_t end = uint64_t{offset} + SQUISH_FRAME_SIZE + frame->frameLength;
+  const bool message = frame->frameType == FRAME_NORMAL || frame->frameType == FRAME_UPDATE;
+  return end <= d->foEnd && !(message && (frame->msgLength > frame->frameLength ||
+                                          uint64_t{frame->clen} + SQUISH_MSGHDR_SIZE > frame->msgLength));
+}
+
+// The frame at offset as _SquishGetFrame reads it, and with it, in the same read, the
+// message header that follows it (*withHeader says whether it could be read too).
+// The frame and header at offset from the area's read block (read anew when it does
+// not hold them), while LockBase keeps other processes from changing frames.
+const uint8_t *fromBlock(SquishAreaData *d, uint32_t offset) {
+  constexpr size_t kWant = SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE;
+  if (d->lockBaseLevel == 0) return nullptr;
+  if (offset < d->blockAt || offset - d->blockAt + kWant > d->block.size()) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(kReadBlock, d->foEnd - offset));
+    d->block.resize(size);
+    const int64_t got = zbReadUpTo(d->sqdFd, d->block.data(), size, offset);
+    d->block.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    d->blockAt = offset;
+    if (d->block.size() < kWant) return nullptr;
+  }
+  return d->block.data() + (offset - d->blockAt);
+}
+
+int getFrameAndHeader(AreaHandle *area, uint32_t offset, SquishFrameHeader *frame, uint8_t *header,
+                      bool *withHeader) {
+  SquishAreaData *d = sqData(area);
+  uint8_t buf[SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE];
+  const uint8_t *raw = buf;
+  *withHeader = false;
+  if (offset < kFirstFrame || offset >= d->foEnd) return _SquishGetFrame(area, offset, frame);
+  if (!(raw = fromBlock(d, offset))) {
+    raw = buf;
+    if (!zbReadAt(d->sqdFd, buf, sizeof buf, offset)) return _SquishGetFrame(area, offset, frame);
+  }
+  decode_squish_frame(raw, frame);
+  if (!frameSound(d, offset, frame)) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return 0;
+  }
+  std::memcpy(header, raw + SQUISH_FRAME_SIZE, SQUISH_MSGHDR_SIZE);
+  *withHeader = true;
+  return 1;
+}
 
 void resetPosition(AreaHandle *area) {
   SquishAreaData *d = sqData(area);
@@ -57,9 +110,34 @@ MsgHandle *openExisting(AreaHandle *area, SquishMsg *msg, uint32_t n) {
     zbapiLastError = ZB_ERR_NOTFOUND;
     return nullptr;
   }
+  const bool viaNeighbour = n != area->current && ((n + 1 == area->current && d->foPrev) ||
+                                                    (n == area->current + 1 && d->foNext));
   uint32_t offset = _SquishFrameOfMsg(area, n);
+  SquishIndexRecord rec;
+  if (viaNeighbour && !(offset != d->foCur && _SquishPeekIndex(d->index, n, &rec) && rec.ofs == offset)) {
+    // The index holds where a neighbour's link disagrees (damage, or another writer's
+    // work in progress), and a link back to the current frame is never followed.
+    const uint16_t error = zbapiLastError;
+    if (SidxGet(d->index, n, &rec)) {
+      offset = rec.ofs;
+      zbapiLastError = offset ? error : static_cast<uint16_t>(ZB_ERR_NOTFOUND);
+    } else {
+      zbapiLastError = error;
+      if (offset == d->foCur) {
+        offset = 0;
+        zbapiLastError = ZB_ERR_BADFILE;
+      }
+    }
+  }
+  // A number that a dead writer left is put right, and the message looked up again.
+  if (!offset && zbapiLastError == ZB_ERR_NOTFOUND && _SquishRepairNumberAt(area, n)) {
+    if (n > area->count) return nullptr;
+    offset = _SquishFrameOfMsg(area, n);
+  }
   SquishFrameHeader frame;
-  if (!offset || !_SquishGetFrame(area, offset, &frame)) return nullptr;
+  bool withHeader = false;
+  if (!offset || !getFrameAndHeader(area, offset, &frame, msg->header, &withHeader)) return nullptr;
+  msg->headerRead = withHeader;
   if (!linkValid(d, frame.nextFrame) || !linkValid(d, frame.prevFrame)) {
     zbapiLastError = ZB_ERR_BADFILE;
     return nullptr;
@@ -99,6 +177,7 @@ bool prepareRewrite(AreaHandle *area, SquishMsg *msg, uint32_t n) {
   msg->oldRecord = rec;
   msg->rewriting = 1;
   msg->uid = rec.umsgid;
+  _SquishHoldNumber(msg);
   msg->foRead = rec.ofs;
   msg->frameRead = frame;
   SquishIndexRecord pending = {0, rec.umsgid, SQUISH_NO_HASH};
@@ -118,13 +197,16 @@ bool prepareNew(AreaHandle *area, SquishMsg *msg) {
     zbapiLastError = ZB_ERR_LIMIT;
     return false;
   }
+  // Under LockBase the outermost lock has already looked for dead writers' traces.
+  if (d->index->bufferLevel == 0) _SquishRepairTail(area, false);
   if (!_SquishReduceMaxMsgs(area)) return false;
   SquishIndexRecord rec = {0, d->nextUid, SQUISH_NO_HASH};
+  msg->uid = rec.umsgid;
+  _SquishHoldNumber(msg);
   if (!_SquishAppendIndexRecord(d->index, &rec)) return false;
   d->nextUid++;
   area->count++;
   area->highest++;
-  msg->uid = rec.umsgid;
   msg->number = area->count;
   return true;
 }
@@ -214,18 +296,13 @@ int _SquishGetFrame(AreaHandle *area, uint32_t offset, SquishFrameHeader *frame)
     zbapiLastError = ZB_ERR_BADARG;
     return 0;
   }
-  if (offset >= d->foEnd || !sqSeek(d->sqdFd, offset) || !get_squish_frame(d->sqdFd, frame) ||
-      frame->id != SQUISH_FRAME_ID) {
+  uint8_t raw[SQUISH_FRAME_SIZE];
+  if (offset >= d->foEnd || !zbReadAt(d->sqdFd, raw, sizeof raw, offset)) {
     zbapiLastError = ZB_ERR_BADFILE;
     return 0;
   }
-  // A frame must lie inside the frame area and hold what it claims to hold; anything
-  // else would make reads and rewrites reach into the neighbouring frames.
-  const uint64_t end = uint64_t{offset} + SQUISH_FRAME_SIZE + frame->frameLength;
-  const bool message = frame->frameType == FRAME_NORMAL || frame->frameType == FRAME_UPDATE;
-  if (end > d->foEnd ||
-      (message && (frame->msgLength > frame->frameLength ||
-                   uint64_t{frame->clen} + SQUISH_MSGHDR_SIZE > frame->msgLength))) {
+  decode_squish_frame(raw, frame);
+  if (!frameSound(d, offset, frame)) {
     zbapiLastError = ZB_ERR_BADFILE;
     return 0;
   }
@@ -233,12 +310,13 @@ int _SquishGetFrame(AreaHandle *area, uint32_t offset, SquishFrameHeader *frame)
 }
 
 int _SquishPutFrame(AreaHandle *area, uint32_t offset, const SquishFrameHeader *frame) {
-  SquishAreaData *d = sqData(area);
   if (offset < kFirstFrame) {
     zbapiLastError = ZB_ERR_BADARG;
     return 0;
   }
-  if (!sqSeek(d->sqdFd, offset) || !put_squish_frame(d->sqdFd, frame)) {
+  uint8_t raw[SQUISH_FRAME_SIZE];
+  encode_squish_frame(frame, raw);
+  if (!sqWriteSqd(area, raw, sizeof raw, offset)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
   }
@@ -298,9 +376,11 @@ MsgHandle *apiSquishAccessMsg(AreaHandle *area, int mode, uint32_t number) {
     bool left = _SquishLeaveExclusive(area);
     if (!ok || !left) {
       if (!ok) zbapiLastError = error;
+      _SquishLetNumberGo(msg);
       freeMsg(msg);
       return nullptr;
     }
+    _SquishStep(SquishStep::Numbered);
   }
   joinOpenList(msg);
   zbapiLastError = ZB_ERR_NONE;
@@ -317,6 +397,7 @@ int apiSquishReleaseMsg(MsgHandle *handle) {
     else
       dropUnwritten(area, msg);
   }
+  _SquishLetNumberGo(msg);
   bool listed = leaveOpenList(msg);
   freeMsg(msg);
   return listed ? 0 : zbFail(ZB_ERR_BADARG);
@@ -331,8 +412,14 @@ int32_t apiSquishFetchMsg(MsgHandle *handle, MsgHeader *header, uint32_t textOff
   const SquishFrameHeader &frame = msg->frameRead;
   const uint64_t body = uint64_t{msg->foRead} + SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE;
   if (header) {
-    if (!sqSeek(d->sqdFd, uint64_t{msg->foRead} + SQUISH_FRAME_SIZE) || !get_squish_msghdr(d->sqdFd, header))
+    // The header read with the frame at the access serves, unless this handle has
+    // written one since.
+    if (msg->headerRead)
+      decode_squish_msghdr(msg->header, header);
+    else if (!zbReadAt(d->sqdFd, msg->header, SQUISH_MSGHDR_SIZE, uint64_t{msg->foRead} + SQUISH_FRAME_SIZE))
       return zbFail(ZB_ERR_BADFILE);
+    else
+      decode_squish_msghdr(msg->header, header);
     if (header->attr & ATTR_UIDVALID) msg->uid = header->uid;
   }
   if (ctrl && ctrlLength) {
@@ -375,6 +462,14 @@ uint32_t apiSquishCtrlSize(MsgHandle *handle) {
   return sqMsg(handle)->frameRead.clen;
 }
 
+namespace {
+// The list of open areas closes whatever fails; the frame hears of no failure.
+int shutAllSquish() {
+  SquishShutAllAreas();
+  return 0;
+}
+}  // namespace
+
 const AreaOps squishAreaOps = {
     .ShutArea = apiSquishShutArea,
     .AccessMsg = apiSquishAccessMsg,
@@ -394,4 +489,14 @@ const AreaOps squishAreaOps = {
     .CtrlSize = apiSquishCtrlSize,
     .NextFreeUid = apiSquishNextFreeUid,
     .RecipientHash = apiSquishRecipientHash,
+};
+
+const AreaFormat squishFormat = {
+    .type = AREATYPE_SQUISH,
+    .name = "Squish",
+    .startup = SquishStartup,
+    .open = SquishAttachArea,
+    .remove = SquishRemoveBase,
+    .exists = SquishBaseExists,
+    .shutAll = shutAllSquish,
 };

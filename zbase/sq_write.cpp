@@ -10,13 +10,6 @@ namespace {
 
 constexpr uint64_t kOffsetLimit = 0xFFFFFFFFu;
 
-uint32_t recipientHash(const MsgHeader *header) {
-  char to[sizeof header->to + 1];
-  std::memcpy(to, header->to, sizeof header->to);
-  to[sizeof header->to] = '\0';
-  return MsgNameHash(to) | ((header->attr & MSGATTR_RECEIVED) ? RECEIVED_HASH_BIT : 0);
-}
-
 // The frame of the nearest message before n that has one (0: none). Messages that
 // other processes have numbered but not yet written have no frame.
 bool framePreceding(AreaHandle *area, uint32_t n, uint32_t *before) {
@@ -35,26 +28,46 @@ bool framePreceding(AreaHandle *area, uint32_t n, uint32_t *before) {
   return true;
 }
 
+// The frame that link names, when it links back to `back` (the frame whose link it
+// is, 0 for the base's first frame): a link to a frame past the frame area that the
+// header knew when this exclusive access began, or to a frame that does not link
+// back, is what a writer killed while linking leaves, and is read as the end of the
+// chain. False when the frame cannot be read.
+bool successorOf(AreaHandle *area, uint32_t back, uint32_t link, uint32_t offset, uint32_t *next) {
+  SquishAreaData *d = sqData(area);
+  *next = 0;
+  if (link == 0 || link == offset || link >= d->lastHeader.endFrame) return true;
+  SquishFrameHeader frame;
+  if (!_SquishGetFrame(area, link, &frame)) return false;
+  if (frame.prevFrame == back && (frame.frameType == FRAME_NORMAL || frame.frameType == FRAME_UPDATE))
+    *next = link;
+  return true;
+}
+
 // Links the frame at offset into the message chain: in the place of the message it
 // replaces (old holds that message's links), or after the frame of the message before
 // it in the index. Without other writers that is the last frame; with them, a
 // message numbered earlier but written later still takes its place by number, so the
 // chain keeps the order of the index.
 bool _SquishLinkMessageFrame(AreaHandle *area, SquishMsg *msg, uint32_t offset, SquishFrameHeader *frame,
-                      const SquishFrameHeader *old) {
+                             const SquishFrameHeader *old) {
   SquishAreaData *d = sqData(area);
+  uint32_t link = 0, back = 0;
   if (old) {
     frame->prevFrame = old->prevFrame;
-    frame->nextFrame = old->nextFrame;
+    link = old->nextFrame;
+    back = msg->foRead;
   } else {
     if (!framePreceding(area, msg->number, &frame->prevFrame)) return false;
-    frame->nextFrame = d->foFirst;
+    link = d->foFirst;
     if (frame->prevFrame) {
       SquishFrameHeader before;
       if (!_SquishGetFrame(area, frame->prevFrame, &before)) return false;
-      frame->nextFrame = before.nextFrame;
+      link = before.nextFrame;
     }
+    back = frame->prevFrame;
   }
+  if (!successorOf(area, back, link, offset, &frame->nextFrame)) return false;
   if (frame->nextFrame && !_SquishPatchPrev(area, frame->nextFrame, offset)) return false;
   if (frame->prevFrame) {
     if (!_SquishPatchNext(area, frame->prevFrame, offset)) return false;
@@ -121,16 +134,67 @@ bool placeNewFrame(AreaHandle *area, SquishMsg *msg, uint32_t need, uint32_t ctr
   frame.frameType = FRAME_NORMAL;
   frame.rsvd = 0;
   if (!_SquishLinkMessageFrame(area, msg, offset, &frame, anew ? &old : nullptr)) return false;
+  _SquishStep(SquishStep::Linked);
   if (!_SquishPutFrame(area, offset, &frame)) return false;
+  _SquishStep(SquishStep::FrameWritten);
   msg->foWrite = offset;
   msg->frameWrite = frame;
   return true;
 }
 
-bool updateIndex(SquishMsg *msg, const MsgHeader *header);
+bool writeHeader(SquishMsg *msg, MsgHeader *header) {
+  SquishAreaData *d = sqData(msg->area);
+  if (msg->uid == 0) {
+    SquishIndexRecord rec;
+    if (SidxGet(d->index, msg->number, &rec)) msg->uid = rec.umsgid;
+  }
+  if ((header->dateWritten.date >> 8) > 39 || header->ftsDate[0] == '\0')
+    FtsDateToDosStamp(header->ftsDate, &header->dateWritten);
+  header->uid = msg->uid;
+  if (msg->uid)
+    header->attr |= ATTR_UIDVALID;
+  else
+    header->attr &= ~ATTR_UIDVALID;
+  uint8_t raw[SQUISH_MSGHDR_SIZE];
+  encode_squish_msghdr(header, raw);
+  if (!sqWriteSqd(msg->area, raw, sizeof raw, uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE)) {
+    zbapiLastError = ZB_ERR_NODISK;
+    return false;
+  }
+  return true;
+}
 
-bool chooseFrame(AreaHandle *area, SquishMsg *msg, const MsgHeader *header, uint32_t totalLength,
-                 uint32_t ctrlLength) {
+// The control information goes in once, with the first write through the handle.
+bool writeCtrl(SquishMsg *msg, const char *ctrl, uint32_t ctrlLength) {
+  if (!ctrl || !ctrlLength || msg->wroteSomething) return true;
+  const uint32_t n = std::min(ctrlLength, msg->frameWrite.clen);
+  const uint64_t body = uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE;
+  if (n && !sqWriteSqd(msg->area, ctrl, n, body)) {
+    zbapiLastError = ZB_ERR_NODISK;
+    return false;
+  }
+  return true;
+}
+
+bool updateIndex(SquishMsg *msg, const MsgHeader *header) {
+  SquishIndex *hix = sqData(msg->area)->index;
+  SquishIndexRecord rec;
+  zbapiLastError = ZB_ERR_BADFILE;
+  if (!SidxGet(hix, msg->number, &rec)) return false;
+  rec.ofs = msg->foWrite;
+  rec.hash = _SquishRecipientHash(header);
+  zbapiLastError = ZB_ERR_NODISK;
+  if (!SidxPut(hix, msg->number, &rec)) return false;
+  zbapiLastError = ZB_ERR_NONE;
+  return true;
+}
+
+// Step 1 of the first write: the frame chosen and linked, and the message's header and
+// control information written into it, all before exclusive access ends, so that the
+// chain never holds a frame without its header, whoever reads it or however this
+// process ends.
+bool chooseFrame(AreaHandle *area, SquishMsg *msg, MsgHeader *header, uint32_t totalLength, uint32_t ctrlLength,
+                 const char *ctrl) {
   const uint64_t need = uint64_t{totalLength} + ctrlLength + SQUISH_MSGHDR_SIZE;
   if (need > kOffsetLimit) {
     zbapiLastError = ZB_ERR_LIMIT;
@@ -147,46 +211,19 @@ bool chooseFrame(AreaHandle *area, SquishMsg *msg, const MsgHeader *header, uint
       zbapiLastError = ZB_ERR_TOOBIG;
   } else if (ok)
     ok = placeNewFrame(area, msg, static_cast<uint32_t>(need), ctrlLength);
-  // The index names the frame while the numbering cannot change under this process.
-  if (ok) ok = updateIndex(msg, header);
+  // The index names the frame while the numbering cannot change under this process,
+  // even when the header could not be written.
+  bool wrote = ok && writeHeader(msg, header) && writeCtrl(msg, ctrl, ctrlLength);
   uint16_t error = zbapiLastError;
+  if (ok) ok = updateIndex(msg, header);
+  if (ok && !wrote) zbapiLastError = error;
+  ok = ok && wrote;
+  if (ok) _SquishStep(SquishStep::Indexed);
+  error = zbapiLastError;
   bool left = _SquishLeaveExclusive(area);
   if (!ok) zbapiLastError = error;
   msg->bytesWritten = 0;
   return ok && left;
-}
-
-bool writeHeader(SquishMsg *msg, MsgHeader *header) {
-  SquishAreaData *d = sqData(msg->area);
-  if (msg->uid == 0) {
-    SquishIndexRecord rec;
-    if (SidxGet(d->index, msg->number, &rec)) msg->uid = rec.umsgid;
-  }
-  if ((header->dateWritten.date >> 8) > 39 || header->ftsDate[0] == '\0')
-    FtsDateToDosStamp(header->ftsDate, &header->dateWritten);
-  header->uid = msg->uid;
-  if (msg->uid)
-    header->attr |= ATTR_UIDVALID;
-  else
-    header->attr &= ~ATTR_UIDVALID;
-  if (!sqSeek(d->sqdFd, uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE) || !put_squish_msghdr(d->sqdFd, header)) {
-    zbapiLastError = ZB_ERR_NODISK;
-    return false;
-  }
-  return true;
-}
-
-bool updateIndex(SquishMsg *msg, const MsgHeader *header) {
-  SquishIndex *hix = sqData(msg->area)->index;
-  SquishIndexRecord rec;
-  zbapiLastError = ZB_ERR_BADFILE;
-  if (!SidxGet(hix, msg->number, &rec)) return false;
-  rec.ofs = msg->foWrite;
-  rec.hash = recipientHash(header);
-  zbapiLastError = ZB_ERR_NODISK;
-  if (!SidxPut(hix, msg->number, &rec)) return false;
-  zbapiLastError = ZB_ERR_NONE;
-  return true;
 }
 
 }  // namespace
@@ -217,7 +254,7 @@ int _SquishGetFrameEOF(AreaHandle *area, uint32_t need, uint32_t *offset, Squish
     return 0;
   }
   const char zero = 0;
-  if (!zbWriteAt(d->sqdFd, &zero, 1, end - 1)) {
+  if (!sqWriteSqd(area, &zero, 1, end - 1)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
   }
@@ -255,25 +292,23 @@ int apiSquishWriteMsg(MsgHandle *handle, int append, MsgHeader *header, const ch
   if (BadMsgHandle(handle)) return -1;
   SquishMsg *msg = sqMsg(handle);
   if (!_SquishCanWrite(msg)) return -1;
-  SquishAreaData *d = sqData(msg->area);
+  msg->headerRead = 0;
   const bool first = msg->foWrite == 0;
   if (first) {
     if (BadNullArg(header)) return -1;
     if (!ctrl) ctrlLength = 0;
-    if (!chooseFrame(msg->area, msg, header, totalLength, ctrlLength)) return -1;
+    if (!chooseFrame(msg->area, msg, header, totalLength, ctrlLength, ctrl)) return -1;
+  } else {
+    if (header && !writeHeader(msg, header)) return -1;
+    if (!writeCtrl(msg, ctrl, ctrlLength)) return -1;
   }
   const SquishFrameHeader &frame = msg->frameWrite;
   const uint64_t body = uint64_t{msg->foWrite} + SQUISH_FRAME_SIZE + SQUISH_MSGHDR_SIZE;
-  if (header && !writeHeader(msg, header)) return -1;
-  if (ctrl && ctrlLength && !msg->wroteSomething) {
-    uint32_t n = std::min(ctrlLength, frame.clen);
-    if (n && !zbWriteAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_NODISK);
-  }
   if (text && textLength) {
     const uint32_t room = frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
     const uint32_t already = append ? std::min(msg->bytesWritten, room) : 0;
     uint32_t n = std::min(textLength, room - already);
-    if (n && !zbWriteAt(d->sqdFd, text, n, body + frame.clen + already)) return zbFail(ZB_ERR_NODISK);
+    if (n && !sqWriteSqd(msg->area, text, n, body + frame.clen + already)) return zbFail(ZB_ERR_NODISK);
     msg->bytesWritten += n;
   }
   if (header && !first && !updateIndex(msg, header)) return -1;

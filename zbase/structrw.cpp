@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <concepts>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "ferronlib/log.h"
@@ -16,20 +18,22 @@
 
 namespace {
 
-// Sequential little-endian field access over a record buffer.
+// Sequential little-endian field access over a record buffer. Each record's fields
+// are listed once (the fields() overloads below); Out writes them in that order from
+// a const record, In reads them into a record, so the two directions cannot drift.
 struct Out {
   uint8_t *p;
-  void u8s(const void *src, size_t n) {
+  void bytes(const void *src, size_t n) {
     std::memcpy(p, src, n);
     p += n;
   }
-  void u16(uint16_t v) {
+  void operator()(uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p += 2;
   }
-  void s16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-  void u32(uint32_t v) {
+  void operator()(int16_t v) { (*this)(static_cast<uint16_t>(v)); }
+  void operator()(uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
     p += 4;
   }
@@ -37,25 +41,153 @@ struct Out {
 
 struct In {
   const uint8_t *p;
-  void u8s(void *dst, size_t n) {
+  void bytes(void *dst, size_t n) {
     std::memcpy(dst, p, n);
     p += n;
   }
-  uint16_t u16() {
-    uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
+  void operator()(uint16_t &v) {
+    v = static_cast<uint16_t>(p[0] | p[1] << 8);
     p += 2;
-    return v;
   }
-  int16_t s16() { return static_cast<int16_t>(u16()); }
-  uint32_t u32() {
-    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                 static_cast<uint32_t>(p[3]) << 24;
+  void operator()(int16_t &v) {
+    uint16_t u;
+    (*this)(u);
+    v = static_cast<int16_t>(u);
+  }
+  void operator()(uint32_t &v) {
+    v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+        static_cast<uint32_t>(p[3]) << 24;
     p += 4;
-    return v;
   }
 };
 
-uint32_t peek32(const uint8_t *p) { return In{p}.u32(); }
+// A record of type T, const (to be written) or not (to be read).
+template <class R, class T>
+concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
+
+void fields(auto &io, RecordOf<SquishBaseHeader> auto &r) {
+  io(r.len);
+  io(r.reserved);
+  io(r.numMsg);
+  io(r.highMsg);
+  io(r.skipMsg);
+  io(r.highWater);
+  io(r.uid);
+  io.bytes(r.base, 80);
+  io(r.beginFrame);
+  io(r.lastFrame);
+  io(r.freeFrame);
+  io(r.lastFreeFrame);
+  io(r.endFrame);
+  io(r.maxMsg);
+  io(r.keepDays);
+  io(r.szSqhdr);
+  io.bytes(r.rsvd, 124);
+}
+
+void fields(auto &io, RecordOf<SquishFrameHeader> auto &r) {
+  io(r.id);
+  io(r.nextFrame);
+  io(r.prevFrame);
+  io(r.frameLength);
+  io(r.msgLength);
+  io(r.clen);
+  io(r.frameType);
+  io(r.rsvd);
+}
+
+// The Squish message header is the library's MsgHeader as it stands.
+void fields(auto &io, RecordOf<MsgHeader> auto &h) {
+  io(h.attr);
+  io.bytes(h.from, 36);
+  io.bytes(h.to, 36);
+  io.bytes(h.subject, 72);
+  for (auto *a : {&h.orig, &h.dest}) {
+    io(a->zone);
+    io(a->net);
+    io(a->node);
+    io(a->point);
+  }
+  io(h.dateWritten.date);
+  io(h.dateWritten.time);
+  io(h.dateArrived.date);
+  io(h.dateArrived.time);
+  io(h.utcOffset);
+  io(h.replyTo);
+  for (auto &r : h.replies) io(r);
+  io(h.uid);
+  io.bytes(h.ftsDate, 20);
+}
+
+void fields(auto &io, RecordOf<SquishIndexRecord> auto &r) {
+  io(r.ofs);
+  io(r.umsgid);
+  io(r.hash);
+}
+
+void fields(auto &io, RecordOf<FidoMsgHeader> auto &r) {
+  io.bytes(r.from, 36);
+  io.bytes(r.to, 36);
+  io.bytes(r.subject, 72);
+  io.bytes(r.date, 20);
+  io(r.timesRead);
+  io(r.destNode);
+  io(r.origNode);
+  io(r.cost);
+  io(r.origNet);
+  io(r.destNet);
+  io(r.dateWritten.date);
+  io(r.dateWritten.time);
+  io(r.dateArrived.date);
+  io(r.dateArrived.time);
+  io(r.replyTo);
+  io(r.attr);
+  io(r.nextReply);
+}
+
+void fields(auto &io, RecordOf<JamBaseHeader> auto &r) {
+  io.bytes(r.signature, 4);
+  io(r.dateCreated);
+  io(r.modCounter);
+  io(r.activeMsgs);
+  io(r.passwordCrc);
+  io(r.baseMsgNum);
+  io(r.highWater);
+  io.bytes(r.reserved, 996);
+}
+
+void fields(auto &io, RecordOf<JamMsgHeader> auto &r) {
+  io.bytes(r.signature, 4);
+  io(r.revision);
+  io(r.reservedWord);
+  for (auto *v : {&r.subfieldLen, &r.timesRead, &r.msgIdCrc, &r.replyCrc, &r.replyTo, &r.reply1st, &r.replyNext,
+                  &r.dateWritten, &r.dateReceived, &r.dateProcessed, &r.msgNum, &r.attribute, &r.attribute2,
+                  &r.txtOffset, &r.txtLen, &r.passwordCrc, &r.cost})
+    io(*v);
+}
+
+void fields(auto &io, RecordOf<JamIndexRecord> auto &r) {
+  io(r.userCrc);
+  io(r.hdrOffset);
+}
+
+template <class T>
+void encode(const T &rec, uint8_t *raw) {
+  Out o{raw};
+  fields(o, rec);
+}
+
+template <class T>
+void decode(const uint8_t *raw, T &rec) {
+  In i{raw};
+  fields(i, rec);
+}
+
+uint32_t peek32(const uint8_t *p) {
+  uint32_t v;
+  In{p}(v);
+  return v;
+}
 
 // Whole-buffer transfers; a short count (end of file, full disk) is a failure.
 bool readAll(int fd, void *buf, size_t n) {
@@ -82,153 +214,6 @@ bool writeAll(int fd, const void *buf, size_t n) {
   return true;
 }
 
-void encodeSquishBase(const SquishBaseHeader *r, uint8_t *raw) {
-  Out o{raw};
-  o.u16(r->len);
-  o.u16(r->reserved);
-  o.u32(r->numMsg);
-  o.u32(r->highMsg);
-  o.u32(r->skipMsg);
-  o.u32(r->highWater);
-  o.u32(r->uid);
-  o.u8s(r->base, 80);
-  o.u32(r->beginFrame);
-  o.u32(r->lastFrame);
-  o.u32(r->freeFrame);
-  o.u32(r->lastFreeFrame);
-  o.u32(r->endFrame);
-  o.u32(r->maxMsg);
-  o.u16(r->keepDays);
-  o.u16(r->szSqhdr);
-  o.u8s(r->rsvd, 124);
-}
-
-void decodeSquishBase(const uint8_t *raw, SquishBaseHeader *r) {
-  In i{raw};
-  r->len = i.u16();
-  r->reserved = i.u16();
-  r->numMsg = i.u32();
-  r->highMsg = i.u32();
-  r->skipMsg = i.u32();
-  r->highWater = i.u32();
-  r->uid = i.u32();
-  i.u8s(r->base, 80);
-  r->beginFrame = i.u32();
-  r->lastFrame = i.u32();
-  r->freeFrame = i.u32();
-  r->lastFreeFrame = i.u32();
-  r->endFrame = i.u32();
-  r->maxMsg = i.u32();
-  r->keepDays = i.u16();
-  r->szSqhdr = i.u16();
-  i.u8s(r->rsvd, 124);
-}
-
-void encodeSquishFrame(const SquishFrameHeader *r, uint8_t *raw) {
-  Out o{raw};
-  o.u32(r->id);
-  o.u32(r->nextFrame);
-  o.u32(r->prevFrame);
-  o.u32(r->frameLength);
-  o.u32(r->msgLength);
-  o.u32(r->clen);
-  o.u16(r->frameType);
-  o.u16(r->rsvd);
-}
-
-void decodeSquishFrame(const uint8_t *raw, SquishFrameHeader *r) {
-  In i{raw};
-  r->id = i.u32();
-  r->nextFrame = i.u32();
-  r->prevFrame = i.u32();
-  r->frameLength = i.u32();
-  r->msgLength = i.u32();
-  r->clen = i.u32();
-  r->frameType = i.u16();
-  r->rsvd = i.u16();
-}
-
-void encodeSquishMsg(const MsgHeader *h, uint8_t *raw) {
-  Out o{raw};
-  o.u32(h->attr);
-  o.u8s(h->from, 36);
-  o.u8s(h->to, 36);
-  o.u8s(h->subject, 72);
-  for (const FtnAddr *a : {&h->orig, &h->dest}) {
-    o.s16(a->zone);
-    o.s16(a->net);
-    o.s16(a->node);
-    o.s16(a->point);
-  }
-  o.u16(h->dateWritten.date);
-  o.u16(h->dateWritten.time);
-  o.u16(h->dateArrived.date);
-  o.u16(h->dateArrived.time);
-  o.s16(h->utcOffset);
-  o.u32(h->replyTo);
-  for (uint32_t r : h->replies) o.u32(r);
-  o.u32(h->uid);
-  o.u8s(h->ftsDate, 20);
-}
-
-void decodeSquishMsg(const uint8_t *raw, MsgHeader *h) {
-  In i{raw};
-  h->attr = i.u32();
-  i.u8s(h->from, 36);
-  i.u8s(h->to, 36);
-  i.u8s(h->subject, 72);
-  for (FtnAddr *a : {&h->orig, &h->dest}) {
-    a->zone = i.s16();
-    a->net = i.s16();
-    a->node = i.s16();
-    a->point = i.s16();
-  }
-  h->dateWritten.date = i.u16();
-  h->dateWritten.time = i.u16();
-  h->dateArrived.date = i.u16();
-  h->dateArrived.time = i.u16();
-  h->utcOffset = i.s16();
-  h->replyTo = i.u32();
-  for (uint32_t &r : h->replies) r = i.u32();
-  h->uid = i.u32();
-  i.u8s(h->ftsDate, 20);
-}
-
-void encodeJamBase(const JamBaseHeader *r, uint8_t *raw) {
-  Out o{raw};
-  o.u8s(r->signature, 4);
-  o.u32(r->dateCreated);
-  o.u32(r->modCounter);
-  o.u32(r->activeMsgs);
-  o.u32(r->passwordCrc);
-  o.u32(r->baseMsgNum);
-  o.u32(r->highWater);
-  o.u8s(r->reserved, 996);
-}
-
-void decodeJamBase(const uint8_t *raw, JamBaseHeader *r) {
-  In i{raw};
-  i.u8s(r->signature, 4);
-  r->dateCreated = i.u32();
-  r->modCounter = i.u32();
-  r->activeMsgs = i.u32();
-  r->passwordCrc = i.u32();
-  r->baseMsgNum = i.u32();
-  r->highWater = i.u32();
-  i.u8s(r->reserved, 996);
-}
-
-void encodeJamMsg(const JamMsgHeader *r, uint8_t *raw) {
-  Out o{raw};
-  o.u8s(r->signature, 4);
-  o.u16(r->revision);
-  o.u16(r->reservedWord);
-  for (uint32_t v : {r->subfieldLen, r->timesRead, r->msgIdCrc, r->replyCrc, r->replyTo, r->reply1st, r->replyNext,
-                     r->dateWritten, r->dateReceived, r->dateProcessed, r->msgNum, r->attribute, r->attribute2,
-                     r->txtOffset, r->txtLen, r->passwordCrc, r->cost})
-    o.u32(v);
-}
-
 }  // namespace
 
 bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset) {
@@ -244,6 +229,19 @@ bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset) {
   return true;
 }
 
+int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset) {
+  auto *p = static_cast<uint8_t *>(buf);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
   auto *p = static_cast<const uint8_t *>(buf);
   while (n > 0) {
@@ -257,117 +255,52 @@ bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
   return true;
 }
 
-void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) {
-  In i{raw};
-  i.u8s(r->signature, 4);
-  r->revision = i.u16();
-  r->reservedWord = i.u16();
-  for (uint32_t *v : {&r->subfieldLen, &r->timesRead, &r->msgIdCrc, &r->replyCrc, &r->replyTo, &r->reply1st,
-                      &r->replyNext, &r->dateWritten, &r->dateReceived, &r->dateProcessed, &r->msgNum, &r->attribute,
-                      &r->attribute2, &r->txtOffset, &r->txtLen, &r->passwordCrc, &r->cost})
-    *v = i.u32();
-}
+// Files and header blocks that other formats read in one piece decode these.
+void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) { decode(raw, *r); }
+void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *r) { decode(raw, *r); }
+void encode_squish_index(const SquishIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
+void decode_squish_index(const uint8_t *raw, SquishIndexRecord *r) { decode(raw, *r); }
+void decode_squish_frame(const uint8_t *raw, SquishFrameHeader *r) { decode(raw, *r); }
+void encode_squish_frame(const SquishFrameHeader *r, uint8_t *raw) { encode(*r, raw); }
+void decode_squish_msghdr(const uint8_t *raw, MsgHeader *h) { decode(raw, *h); }
+void encode_squish_msghdr(const MsgHeader *h, uint8_t *raw) { encode(*h, raw); }
+void encode_fido_msghdr(const FidoMsgHeader *r, uint8_t *raw) { encode(*r, raw); }
+void decode_fido_msghdr(const uint8_t *raw, FidoMsgHeader *r) { decode(raw, *r); }
 
-void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *r) {
-  In i{raw};
-  r->userCrc = i.u32();
-  r->hdrOffset = i.u32();
-}
+namespace {
 
-void encode_squish_index(const SquishIndexRecord *r, uint8_t *raw) {
-  Out o{raw};
-  o.u32(r->ofs);
-  o.u32(r->umsgid);
-  o.u32(r->hash);
-}
-
-void decode_squish_index(const uint8_t *raw, SquishIndexRecord *r) {
-  In i{raw};
-  r->ofs = i.u32();
-  r->umsgid = i.u32();
-  r->hash = i.u32();
-}
-
-void encode_fido_msghdr(const FidoMsgHeader *r, uint8_t *raw) {
-  Out o{raw};
-  o.u8s(r->from, 36);
-  o.u8s(r->to, 36);
-  o.u8s(r->subject, 72);
-  o.u8s(r->date, 20);
-  o.u16(r->timesRead);
-  o.u16(r->destNode);
-  o.u16(r->origNode);
-  o.u16(r->cost);
-  o.u16(r->origNet);
-  o.u16(r->destNet);
-  o.u16(r->dateWritten.date);
-  o.u16(r->dateWritten.time);
-  o.u16(r->dateArrived.date);
-  o.u16(r->dateArrived.time);
-  o.u16(r->replyTo);
-  o.u16(r->attr);
-  o.u16(r->nextReply);
-}
-
-void decode_fido_msghdr(const uint8_t *raw, FidoMsgHeader *r) {
-  In i{raw};
-  i.u8s(r->from, 36);
-  i.u8s(r->to, 36);
-  i.u8s(r->subject, 72);
-  i.u8s(r->date, 20);
-  r->timesRead = i.u16();
-  r->destNode = i.u16();
-  r->origNode = i.u16();
-  r->cost = i.u16();
-  r->origNet = i.u16();
-  r->destNet = i.u16();
-  r->dateWritten.date = i.u16();
-  r->dateWritten.time = i.u16();
-  r->dateArrived.date = i.u16();
-  r->dateArrived.time = i.u16();
-  r->replyTo = i.u16();
-  r->attr = i.u16();
-  r->nextReply = i.u16();
-}
-
-#define ZB_RECORD_IO(getName, putName, Type, size, decode, encode) \
-  int getName(int fd, Type *rec) {                                  \
-    uint8_t raw[size];                                              \
-    if (!rec || !readAll(fd, raw, size)) return 0;                  \
-    decode(raw, rec);                                               \
-    return 1;                                                       \
-  }                                                                 \
-  int putName(int fd, const Type *rec) {                            \
-    uint8_t raw[size];                                              \
-    if (!rec) return 0;                                             \
-    encode(rec, raw);                                               \
-    return writeAll(fd, raw, size) ? 1 : 0;                         \
-  }
-
-ZB_RECORD_IO(get_squish_base, put_squish_base, SquishBaseHeader, SQUISH_BASE_SIZE, decodeSquishBase, encodeSquishBase)
-ZB_RECORD_IO(get_squish_frame, put_squish_frame, SquishFrameHeader, SQUISH_FRAME_SIZE, decodeSquishFrame,
-             encodeSquishFrame)
-ZB_RECORD_IO(get_squish_msghdr, put_squish_msghdr, MsgHeader, SQUISH_MSGHDR_SIZE, decodeSquishMsg, encodeSquishMsg)
-ZB_RECORD_IO(get_fido_msghdr, put_fido_msghdr, FidoMsgHeader, FIDO_MSGHDR_SIZE, decode_fido_msghdr,
-             encode_fido_msghdr)
-ZB_RECORD_IO(get_jam_baseheader, put_jam_baseheader, JamBaseHeader, JAM_BASEHDR_SIZE, decodeJamBase, encodeJamBase)
-ZB_RECORD_IO(get_jam_msghdr, put_jam_msghdr, JamMsgHeader, JAM_MSGHDR_SIZE, decode_jam_msghdr, encodeJamMsg)
-
-int get_jam_indexrec(int fd, JamIndexRecord *rec) {
-  uint8_t raw[JAM_INDEX_SIZE];
-  if (!rec || !readAll(fd, raw, sizeof raw)) return 0;
-  decode_jam_indexrec(raw, rec);
+template <size_t Size, class T>
+int getRecord(int fd, T *rec) {
+  uint8_t raw[Size];
+  if (!rec || !readAll(fd, raw, Size)) return 0;
+  decode(raw, *rec);
   return 1;
 }
 
-int put_jam_indexrec(int fd, const JamIndexRecord *rec) {
-  uint8_t raw[JAM_INDEX_SIZE];
+template <size_t Size, class T>
+int putRecord(int fd, const T *rec) {
+  uint8_t raw[Size];
   if (!rec) return 0;
-  Out o{raw};
-  o.u32(rec->userCrc);
-  o.u32(rec->hdrOffset);
-  return writeAll(fd, raw, sizeof raw) ? 1 : 0;
+  encode(*rec, raw);
+  return writeAll(fd, raw, Size) ? 1 : 0;
 }
+
+}  // namespace
+
+int get_squish_base(int fd, SquishBaseHeader *rec) { return getRecord<SQUISH_BASE_SIZE>(fd, rec); }
+int put_squish_base(int fd, const SquishBaseHeader *rec) { return putRecord<SQUISH_BASE_SIZE>(fd, rec); }
+int get_squish_frame(int fd, SquishFrameHeader *rec) { return getRecord<SQUISH_FRAME_SIZE>(fd, rec); }
+int put_squish_frame(int fd, const SquishFrameHeader *rec) { return putRecord<SQUISH_FRAME_SIZE>(fd, rec); }
+int get_squish_msghdr(int fd, MsgHeader *hdr) { return getRecord<SQUISH_MSGHDR_SIZE>(fd, hdr); }
+int put_squish_msghdr(int fd, const MsgHeader *hdr) { return putRecord<SQUISH_MSGHDR_SIZE>(fd, hdr); }
+int get_fido_msghdr(int fd, FidoMsgHeader *rec) { return getRecord<FIDO_MSGHDR_SIZE>(fd, rec); }
+int put_fido_msghdr(int fd, const FidoMsgHeader *rec) { return putRecord<FIDO_MSGHDR_SIZE>(fd, rec); }
+int get_jam_baseheader(int fd, JamBaseHeader *rec) { return getRecord<JAM_BASEHDR_SIZE>(fd, rec); }
+int put_jam_baseheader(int fd, const JamBaseHeader *rec) { return putRecord<JAM_BASEHDR_SIZE>(fd, rec); }
+int get_jam_msghdr(int fd, JamMsgHeader *rec) { return getRecord<JAM_MSGHDR_SIZE>(fd, rec); }
+int put_jam_msghdr(int fd, const JamMsgHeader *rec) { return putRecord<JAM_MSGHDR_SIZE>(fd, rec); }
+int get_jam_indexrec(int fd, JamIndexRecord *rec) { return getRecord<JAM_INDEX_SIZE>(fd, rec); }
+int put_jam_indexrec(int fd, const JamIndexRecord *rec) { return putRecord<JAM_INDEX_SIZE>(fd, rec); }
 
 namespace {
 
@@ -448,9 +381,10 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   for (uint32_t k = 0; k < count; ++k) {
     JamSubfield &e = entries[l->subfieldCount++];
     In in{raw + at};
-    e.LoID = in.u16();
-    e.HiID = in.u16();
-    uint32_t datLen = in.u32();
+    uint32_t datLen;
+    in(e.LoID);
+    in(e.HiID);
+    in(datLen);
     if (entriesEnd > static_cast<size_t>(data - block) || static_cast<size_t>(data - block) + datLen + 1 > blockSize) {
       logWrite('A', "ERROR: Possibly corrupted JAM message base");
       e.DatLen = 0;
@@ -502,10 +436,10 @@ int put_jam_subfields(int fd, const JamSubfieldList *list, uint32_t length) {
     const JamSubfield &e = entries[k];
     if (length - pos < JAM_SUBFIELD_HDR_SIZE + static_cast<size_t>(e.DatLen)) break;
     Out o{buf.data() + pos};
-    o.u16(e.LoID);
-    o.u16(e.HiID);
-    o.u32(e.DatLen);
-    if (e.DatLen) o.u8s(e.Buffer, e.DatLen);
+    o(e.LoID);
+    o(e.HiID);
+    o(e.DatLen);
+    if (e.DatLen) o.bytes(e.Buffer, e.DatLen);
     pos += JAM_SUBFIELD_HDR_SIZE + e.DatLen;
   }
   return writeAll(fd, buf.data(), length) ? 1 : 0;

@@ -152,15 +152,15 @@ struct MsgHandle {
 };
 
 // The operations every format implements, in this slot order. Every operation first
-// checks the handle of its first argument (error 1) and fails with the result given
-// here; zbapiLastError tells why.
+// checks the handle of its first argument (ZB_ERR_BADHANDLE) and fails with the
+// result given here; zbapiLastError tells why.
 struct AreaOps {
-  // Closes the area and frees the handle: 0, or -1 (error 7 while messages of the
-  // area are open; Squish releases them itself).
+  // Closes the area and frees the handle: 0, or -1 (ZB_ERR_STILLOPEN while messages
+  // of the area are open; Squish releases them itself).
   int (*ShutArea)(AreaHandle *area);
   // Opens message number (1..count, or MSGNUM_*) in a MSGMODE_*; mode 0 with number 0
   // prepares a new message, mode 0 with an existing number rewrites it. NULL on
-  // failure (error 5 for a number out of range).
+  // failure (ZB_ERR_NOTFOUND for a number out of range).
   MsgHandle *(*AccessMsg)(AreaHandle *area, int mode, uint32_t number);
   // Frees the handle: 0 or -1.
   int (*ReleaseMsg)(MsgHandle *msg);
@@ -176,7 +176,8 @@ struct AreaOps {
   // information go with the first call. 0 or -1.
   int (*WriteMsg)(MsgHandle *msg, int append, MsgHeader *header, const char *text, uint32_t textLength,
                   uint32_t totalLength, uint32_t ctrlLength, const char *ctrl);
-  // Erases message number (error 5 for 0 or beyond count); later ones move down. 0 or -1.
+  // Erases message number (ZB_ERR_NOTFOUND for 0 or beyond count); later ones move
+  // down. 0 or -1.
   int (*EraseMsg)(AreaHandle *area, uint32_t number);
   // Hold the base against other processes for a series of operations. 0 or -1.
   int (*LockBase)(AreaHandle *area);
@@ -197,7 +198,7 @@ struct AreaOps {
   uint32_t (*TextSize)(MsgHandle *msg);
   uint32_t (*CtrlSize)(MsgHandle *msg);
   // Squish: the next unique id; JAM and *.MSG: highest + 1, only while locked (else
-  // error 8 and 0).
+  // ZB_ERR_NEEDLOCK and 0).
   uint32_t (*NextFreeUid)(AreaHandle *area);
   // MsgNameHash of the message's recipient, RECEIVED_HASH_BIT set when received; 0 on
   // failure.
@@ -414,6 +415,11 @@ void decode_fido_msghdr(const uint8_t *raw, FidoMsgHeader *rec);
 void encode_fido_msghdr(const FidoMsgHeader *rec, uint8_t *raw);
 void decode_squish_index(const uint8_t *raw, SquishIndexRecord *rec);
 void encode_squish_index(const SquishIndexRecord *rec, uint8_t *raw);
+void decode_squish_frame(const uint8_t *raw, SquishFrameHeader *rec);
+void encode_squish_frame(const SquishFrameHeader *rec, uint8_t *raw);
+// Like get_squish_msghdr, the domains of hdr are left as they are.
+void decode_squish_msghdr(const uint8_t *raw, MsgHeader *hdr);
+void encode_squish_msghdr(const MsgHeader *hdr, uint8_t *raw);
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *rec);
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *rec);
 

@@ -1,5 +1,6 @@
-// A Squish base of N messages: written, all headers read in order, every tenth
-// erased, then 1,000 written again into the freed frames. Each step should grow
+// A Squish base of N messages: written, all headers read in order (without a lock,
+// then under LockBase), every tenth erased, then 1,000 written again into the freed
+// frames. Each step should grow
 // linearly with N (the counters give each step's seconds).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ void BM_SquishBase(benchmark::State &state) {
   ZbapiInfo info{0, 2, 0, 0, 0};
   ZbapiStartup(&info);
   const int count = static_cast<int>(state.range(0));
-  double write = 0, read = 0, erase = 0, rewrite = 0;
+  double write = 0, read = 0, readLocked = 0, erase = 0, rewrite = 0;
   for (auto _ : state) {
     const std::string base = freshBase();
     AreaHandle *a = OpenAreaOfType(base.c_str(), AREAMODE_CREATE, AREATYPE_SQUISH | AREATYPE_ECHO);
@@ -64,6 +65,11 @@ void BM_SquishBase(benchmark::State &state) {
     t = std::chrono::steady_clock::now();
     readAllHeaders(a);
     read += seconds(t);
+    t = std::chrono::steady_clock::now();
+    if (a->ops->LockBase(a) != 0) std::abort();
+    readAllHeaders(a);
+    if (a->ops->UnlockBase(a) != 0) std::abort();
+    readLocked += seconds(t);
     t = std::chrono::steady_clock::now();
     eraseEveryTenth(a);
     erase += seconds(t);
@@ -78,6 +84,7 @@ void BM_SquishBase(benchmark::State &state) {
   }
   state.counters["write_s"] = write / static_cast<double>(state.iterations());
   state.counters["read_s"] = read / static_cast<double>(state.iterations());
+  state.counters["read_locked_s"] = readLocked / static_cast<double>(state.iterations());
   state.counters["erase_s"] = erase / static_cast<double>(state.iterations());
   state.counters["rewrite1000_s"] = rewrite / static_cast<double>(state.iterations());
 }

@@ -1,7 +1,9 @@
 // *.MSG directory areas through the library's interface, on temporary directories.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,6 +251,116 @@ TEST_F(MsgArea, AddressKludgesForNetmail) {
       EXPECT_EQ(r.header.orig.zone, c.orig.zone) << c.name;
     }
   }
+}
+
+// A netmail message whose first write carries the header alone keeps its 4D
+// addresses: the address lines go with that header, and the body follows them.
+TEST_F(MsgArea, NetmailWrittenHeaderFirstKeepsItsAddresses) {
+  struct Piece {
+    int append;
+    bool header;
+    const char *ctrl, *text;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Piece> pieces;
+    std::string body;  // after the address lines
+  };
+  const Case cases[] = {
+      {"header, then the text appended", {{0, true, nullptr, nullptr}, {1, false, nullptr, "Hello"}},
+       std::string("Hello") + '\0'},
+      {"header, then the text in a second write", {{0, true, nullptr, nullptr}, {0, false, nullptr, "Hello"}},
+       std::string("Hello") + '\0'},
+      {"header, then control information and text",
+       {{0, true, nullptr, nullptr}, {0, false, "\x01MSGID: 1:2/3.4 1", "Hello"}},
+       std::string("\x01MSGID: 1:2/3.4 1\rHello") + '\0'},
+      {"a bare file attach", {{0, true, nullptr, nullptr}}, std::string(1, '\0')},
+  };
+  const std::string lines = "\x01INTL 2:5/6 1:2/3\r\x01" "FMPT 4\r\x01TOPT 7\r";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaHandle *a = open();
+    ASSERT_NE(a, nullptr);
+    MsgHeader h = makeHeader("A", "B", "/files/report.zip", {1, 2, 3, 4, {}}, {2, 5, 6, 7, {}});
+    h.attr |= MSGATTR_FILE;
+    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_CREATE, MSGNUM_NEW);
+    ASSERT_NE(m, nullptr);
+    for (const Piece &p : c.pieces) {
+      const uint32_t tl = p.text ? static_cast<uint32_t>(std::strlen(p.text)) : 0;
+      const uint32_t cl = p.ctrl ? static_cast<uint32_t>(std::strlen(p.ctrl) + 1) : 0;
+      ASSERT_EQ(a->ops->WriteMsg(m, p.append, p.header ? &h : nullptr, p.text, tl, tl, cl, p.ctrl), 0);
+    }
+    ASSERT_EQ(a->ops->ReleaseMsg(m), 0);
+    const uint32_t n = a->count;
+    const std::string file = read(std::to_string(a->ops->UidOfNumber(a, n)) + ".msg");
+    EXPECT_EQ(file.substr(190), lines + c.body);
+    Read r = fetch(a, n);
+    auto text4d = [](const FtnAddr &x) {
+      return std::to_string(x.zone) + ":" + std::to_string(x.net) + "/" + std::to_string(x.node) + "." +
+             std::to_string(x.point);
+    };
+    EXPECT_EQ(text4d(r.header.orig), "1:2/3.4");
+    EXPECT_EQ(text4d(r.header.dest), "2:5/6.7");
+    EXPECT_EQ(r.text, c.body.substr(c.body.find("Hello") == std::string::npos ? 0 : c.body.find("Hello")));
+    shut(a);
+    opened.clear();
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+  }
+}
+
+// A message file is read in the pieces its caller asks for: a 3 GiB sparse file gives
+// its header, text size and first text within a small memory limit.
+TEST_F(MsgArea, HugeMessageReadsWithinLittleMemory) {
+  put("2.msg", rawMessage("A", "B", "Hello\r"));
+  ASSERT_EQ(truncate((dir + "2.msg").c_str(), off_t{3} << 30), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The address space in use now, and 256 MiB more (sanitizer builds reserve much).
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                                      (rlim_t{256} << 20);
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    AreaHandle *a = OpenAreaOfType(dir.c_str(), AREAMODE_EXISTING, AREATYPE_MSG);
+    if (!a) _exit(3);
+    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, 1);
+    if (!m) _exit(4);
+    MsgHeader h;
+    char text[4096];
+    const int32_t got = a->ops->FetchMsg(m, &h, 0, sizeof text, text, 0, nullptr);
+    if (got != static_cast<int32_t>(sizeof text) || std::memcmp(text, "Hello\r\0", 7) != 0) _exit(5);
+    if (std::strcmp(h.to, "B") != 0) _exit(6);
+    if (a->ops->TextSize(m) != (uint32_t{3} << 30) - 190) _exit(7);
+    a->ops->ReleaseMsg(m);
+    a->ops->ShutArea(a);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::remove(dir + "2.msg");
+}
+
+// Kludge lines longer than the first piece of a body that is read are found whole.
+TEST_F(MsgArea, LongKludgeRunsAreReadOnToTheirEnd) {
+  std::string kludges;
+  for (char c : {'a', 'b', 'c'}) kludges += "\x01X-LONG: " + std::string(9000, c) + "\r";
+  put("1.msg", rawMessage("A", "B", kludges + "\r\rText proper" + std::string(1, '\0')));
+  AreaHandle *a = open();
+  ASSERT_NE(a, nullptr);
+  Read r = fetch(a, 1);
+  EXPECT_EQ(r.text, "\r\rText proper" + std::string(1, '\0'));
+  MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, 1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(a->ops->CtrlSize(m), kludges.size() - 3 + 1) << "three lines without their CRs, and a NUL";
+  a->ops->ReleaseMsg(m);
 }
 
 TEST_F(MsgArea, ForeignHeadersAreCleanedOnRead) {

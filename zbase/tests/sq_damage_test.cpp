@@ -1,9 +1,13 @@
 // Damaged Squish bases: each damage is reported with its error code, never a crash,
 // a hang or a read outside the files.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ferronlib/locking.h"
 #include "zbase/sq_help.h"
 #include "zbase/tests/sq_check.h"
 
@@ -125,6 +129,102 @@ TEST_F(SquishDamage, ReportsEachDamage) {
     }
     ASSERT_EQ(DeleteAreaOfType(base.c_str(), AREATYPE_SQUISH), 1);
   }
+}
+
+// What a killed writer leaves, and a link back to its own frame: every message reads,
+// by number and in order, under LockBase as a tosser takes it; a new message can be
+// written; and where the damage is a writer's trace, the base is sound afterwards.
+TEST_F(SquishDamage, WhatStillReads) {
+  checkAtEnd = false;
+  struct Reads {
+    const char *what;
+    std::function<void(const Frames &)> damage;
+    std::vector<std::string> texts;
+    bool soundAfter;
+  };
+  const std::vector<Reads> cases = {
+      {"next link at the end of the frame area", [](const Frames &f) { patchU32(f.sqd, f.f3 + 4, f.end); },
+       {"one", "two", "three"}, true},
+      {"a number without a frame at the end",
+       [](const Frames &f) {
+         // The record AccessMsg adds for a new message, counted in the header.
+         patchU32(f.sqi, 36, 0);
+         patchU32(f.sqi, 40, 4);
+         patchU32(f.sqi, 44, 0xFFFFFFFFu);
+         for (uint64_t at : {4, 8}) patchU32(f.sqd, at, 4);
+         patchU32(f.sqd, 20, 5);
+       },
+       {"one", "two", "three"}, true},
+      {"a number without a frame in the middle",
+       [](const Frames &f) {
+         // Message 2's frame is free and out of the chain; its record is a bare number.
+         patchU32(f.sqd, f.f1 + 4, f.f3);
+         patchU32(f.sqd, f.f3 + 8, f.f1);
+         patchU16(f.sqd, f.f2 + 24, 1);
+         patchU32(f.sqd, f.f2 + 4, 0);
+         patchU32(f.sqd, f.f2 + 8, 0);
+         patchU32(f.sqd, 112, f.f2);
+         patchU32(f.sqd, 116, f.f2);
+         patchU32(f.sqi, 12, 0);
+         patchU32(f.sqi, 20, 0xFFFFFFFFu);
+       },
+       {"one", "three"}, true},
+      {"next link back to its own frame", [](const Frames &f) { patchU32(f.sqd, f.f2 + 4, f.f2); },
+       {"one", "two", "three"}, false},
+  };
+  for (const Reads &c : cases) {
+    SCOPED_TRACE(c.what);
+    AreaHandle *area = openBase(AREAMODE_CREATE);
+    ASSERT_NE(area, nullptr);
+    for (const char *t : {"one", "two", "three"}) ASSERT_NE(writeNew(area, t), 0u);
+    Frames f{base + ".sqd", base + ".sqi", fileU32(base + ".sqi", 0), fileU32(base + ".sqi", 12),
+             fileU32(base + ".sqi", 24), sqData(area)->foEnd};
+    ASSERT_EQ(area->ops->ShutArea(area), 0);
+    c.damage(f);
+    area = openBase(AREAMODE_EXISTING);
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->ops->LockBase(area), 0);
+    std::vector<std::string> byNumber, inOrder;
+    for (uint32_t n = 1; n <= area->count; ++n) byNumber.push_back(readText(area, n));
+    area->ops->AccessMsg(area, MSGMODE_READ, 0);
+    for (uint32_t n = 1; n <= area->count; ++n) inOrder.push_back(readText(area, MSGNUM_NEXT));
+    EXPECT_EQ(byNumber, c.texts);
+    EXPECT_EQ(inOrder, c.texts);
+    ASSERT_EQ(area->ops->UnlockBase(area), 0);
+    const uint32_t added = writeNew(area, "four");
+    EXPECT_EQ(added, c.texts.size() + 1);
+    EXPECT_EQ(readText(area, added), "four");
+    EXPECT_EQ(area->ops->ShutArea(area), 0);
+    if (c.soundAfter) {
+      EXPECT_EQ(checkSquishBase(base), "");
+    }
+    ASSERT_EQ(DeleteAreaOfType(base.c_str(), AREATYPE_SQUISH), 1);
+  }
+}
+
+// While another process holds the base nothing is put right, and the message whose
+// next link ends at the frame area's end still reads.
+TEST_F(SquishDamage, LinkAtTheEndReadsWhileTheBaseIsHeld) {
+  AreaHandle *area = openBase(AREAMODE_CREATE);
+  ASSERT_NE(area, nullptr);
+  for (const char *t : {"one", "two"}) ASSERT_NE(writeNew(area, t), 0u);
+  const uint32_t f2 = fileU32(base + ".sqi", 12), end = sqData(area)->foEnd;
+  ASSERT_EQ(area->ops->ShutArea(area), 0);
+  patchU32(base + ".sqd", f2 + 4, end);
+  int holder = ::open((base + ".sqd").c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(lockRegion(holder, 0, 1), 0);
+  area = openBase(AREAMODE_EXISTING);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(readText(area, 1), "one");
+  EXPECT_EQ(readText(area, 2), "two");
+  EXPECT_EQ(fileU32(base + ".sqd", f2 + 4), end);
+  EXPECT_EQ(area->ops->ShutArea(area), 0);
+  ::close(holder);
+  EXPECT_NE(checkSquishBase(base), "");
+  area = openBase(AREAMODE_EXISTING);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->ops->ShutArea(area), 0);
 }
 
 // A loop in the message chain cannot stop a reader going through every message.

@@ -199,6 +199,44 @@ TEST_F(SquishMsgs, RewriteInPlaceKeepsWithinTheOldMessage) {
   EXPECT_EQ(area->ops->ShutArea(area), 0);
 }
 
+// Reads under LockBase come from blocks of the data file, and a handle's header from
+// its access: what this process writes meanwhile reads back at once all the same.
+TEST_F(SquishMsgs, ReadsUnderLockSeeTheirOwnWrites) {
+  AreaHandle *area = openBase();
+  ASSERT_NE(area, nullptr);
+  for (const char *t : {"first", "second", "third"}) ASSERT_NE(writeNew(area, t), 0u);
+  ASSERT_EQ(area->ops->LockBase(area), 0);
+  for (uint32_t n = 1; n <= 3; ++n) EXPECT_FALSE(readHeader(area, n).attr & MSGATTR_RECEIVED);
+  MsgHandle *msg = area->ops->AccessMsg(area, MSGMODE_READWRITE, 2);
+  ASSERT_NE(msg, nullptr);
+  MsgHeader h;
+  ASSERT_EQ(area->ops->FetchMsg(msg, &h, 0, 0, nullptr, 0, nullptr), 0);
+  h.attr |= MSGATTR_RECEIVED;
+  std::strcpy(h.subject, "marked");
+  ASSERT_EQ(area->ops->WriteMsg(msg, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  MsgHeader again;
+  ASSERT_EQ(area->ops->FetchMsg(msg, &again, 0, 0, nullptr, 0, nullptr), 0);
+  EXPECT_STREQ(again.subject, "marked");
+  // A later write of the handle goes to the file without exclusive access.
+  EXPECT_STREQ(readHeader(area, 2).subject, "marked");
+  std::strcpy(h.subject, "marked again");
+  ASSERT_EQ(area->ops->WriteMsg(msg, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  EXPECT_STREQ(readHeader(area, 2).subject, "marked again");
+  std::strcpy(h.subject, "marked");
+  ASSERT_EQ(area->ops->WriteMsg(msg, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  ASSERT_EQ(area->ops->ReleaseMsg(msg), 0);
+  ASSERT_EQ(writeNew(area, "fourth"), 4u);
+  EXPECT_TRUE(readHeader(area, 2).attr & MSGATTR_RECEIVED);
+  EXPECT_STREQ(readHeader(area, 2).subject, "marked");
+  EXPECT_EQ(readText(area, 2), "second");
+  EXPECT_EQ(readText(area, 4), "fourth");
+  ASSERT_EQ(area->ops->EraseMsg(area, 1), 0);
+  EXPECT_EQ(readText(area, 1), "second");
+  EXPECT_EQ(readText(area, MSGNUM_NEXT), "third");
+  ASSERT_EQ(area->ops->UnlockBase(area), 0);
+  EXPECT_EQ(area->ops->ShutArea(area), 0);
+}
+
 TEST_F(SquishMsgs, WriteAnewKeepsNumberAndUid) {
   AreaHandle *area = openBase();
   ASSERT_NE(area, nullptr);
