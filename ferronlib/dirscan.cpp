@@ -13,6 +13,8 @@
 #include <new>
 #include <string>
 
+#include "ferronlib/fexist.h"
+
 struct DirScanState {
   DIR *dir = nullptr;
   std::string pattern;
@@ -20,11 +22,6 @@ struct DirScanState {
 };
 
 namespace {
-
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
 
 unsigned char fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
 

@@ -5,17 +5,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cctype>
 #include <cerrno>
 #include <string>
 
 namespace {
-
-// The one emulated drive stands for the root, so its letter carries no meaning here.
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
 
 bool statPath(const char *path, struct stat *st) {
   return path && stat(dropDrive(path), st) == 0;
@@ -24,6 +17,13 @@ bool statPath(const char *path, struct stat *st) {
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
+
+const char *dropDrive(const char *path) {
+  if (!path) return path;
+  const unsigned char c = static_cast<unsigned char>(path[0]);
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter && path[1] == ':' ? path + 2 : path;
+}
 
 int fileExists(const char *path) {
   struct stat st;

@@ -6,6 +6,10 @@
 // A leading drive "X:" is dropped (the one emulated drive is the root); makeDirPath
 // takes both "/" and "\" as separators.
 
+// The path without its drive: the one emulated drive stands for the root, so its letter
+// carries no meaning on this machine.
+const char *dropDrive(const char *path);
+
 int fileExists(const char *path);
 int isDirectory(const char *path);
 int64_t fileLength(const char *path);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/fexist.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/log.h"
 #include "ferronlib/memory.h"
@@ -31,11 +32,6 @@ namespace {
 
 const size_t kCopyBufferSize = 128000;
 const size_t kTemplateValueMax = 254;
-
-const char *dropDrive(const char *path) {
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return path + 2;
-  return path;
-}
 
 char *heapCopy(const std::string &text) {
   return static_cast<char *>(dupBlock(text.c_str(), text.size() + 1));
