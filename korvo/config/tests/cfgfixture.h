@@ -1,6 +1,9 @@
-// Test helpers: a scratch directory, files written into it, and a fresh configuration.
+// Test helpers: a scratch directory, files written into it, charset map files and a fresh
+// configuration.
 #pragma once
+#include <array>
 #include <string>
+#include <vector>
 
 class ScratchDir {
  public:
@@ -22,3 +25,15 @@ void fresh_configuration();
 void parse_config_text(const ScratchDir &dir, const std::string &text);
 // Runs a command through /bin/sh, returning its exit status and standard output.
 int run_capture(const std::string &command, std::string &output);
+
+// One table of a charset map file.
+struct TableSpec {
+  std::string from, to;
+  int level;
+  // (character, first, second) changes over a table that keeps every character.
+  std::vector<std::array<int, 3>> changes;
+  int version = 0;
+};
+// The bytes of a map file (readmaps.dat or writmaps.dat) with the local charset's name.
+std::string map_file(const std::string &local, const std::vector<TableSpec> &tables,
+                     bool little = true);
