@@ -71,3 +71,18 @@ int unicode_to_cp437(uint32_t cp) {
   if (it == rows.end() || it->first != cp) return -1;
   return it->second;
 }
+
+std::string cp437_utf8(uint8_t byte) {
+  const uint16_t cp = cp437_unicode[byte];
+  char buf[3];
+  if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+  if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | cp >> 6);
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return std::string(buf, 2);
+  }
+  buf[0] = static_cast<char>(0xE0 | cp >> 12);
+  buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return std::string(buf, 3);
+}

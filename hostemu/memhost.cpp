@@ -41,20 +41,6 @@ struct Mem {
 
 Mem mem;
 
-std::string utf8(uint16_t cp) {
-  char buf[4];
-  if (cp < 0x80) return std::string(1, static_cast<char>(cp));
-  if (cp < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | cp >> 6);
-    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return std::string(buf, 2);
-  }
-  buf[0] = static_cast<char>(0xE0 | cp >> 12);
-  buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return std::string(buf, 3);
-}
-
 [[noreturn]] void run_dry(const char *why) {
   throw MemHostDry(std::string("in-memory host: ") + why + "\n" + memhost_dump());
 }
@@ -280,7 +266,7 @@ std::string memhost_dump() {
   for (int y = 0; y < mem.grid_rows; ++y) {
     std::snprintf(num, sizeof num, "%3d |", y);
     out += num;
-    for (int x = 0; x < mem.grid_cols; ++x) out += utf8(cp437_unicode[memhost_char(y, x)]);
+    for (int x = 0; x < mem.grid_cols; ++x) out += cp437_utf8(memhost_char(y, x));
     out += "|\n    |";
     for (int x = 0; x < mem.grid_cols; ++x) {
       std::snprintf(num, sizeof num, "%02X", memhost_attr(y, x));

@@ -1,6 +1,7 @@
 // The DOS compiler's C-runtime services that the DOS build calls, on Linux: the clock, the
 // keyboard test, one drive C: standing for "/", directory search with DOS rules, the current
-// directory, and the command processor run with the terminal handed over.
+// directory, console text shown as glyphs, and the command processor run with the terminal
+// handed over.
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "hostemu/cp437.h"
 #include "hostemu/dos/dos.h"
 #include "hostemu/dos/machine.h"
 #include "hostemu/host.h"
@@ -184,6 +187,12 @@ int dos_findnext(DosFind *f) {
     }
   }
   return -1;
+}
+
+void dos_print_glyphs(const char *text, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out += cp437_utf8(static_cast<uint8_t>(text[i]));
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 int dos_system(const char *command) {

@@ -84,6 +84,11 @@ int dos_findnext(DosFind *f);
 // The DOS wildcard rule on one name.
 bool dos_wild_match(const char *pattern, const char *name);
 
+// Text written to the console while the program shows no screen of its own (the key-code
+// display): every byte as the glyph the adapter would show, control codes included, so
+// that no byte reaches the terminal as a command.
+void dos_print_glyphs(const char *text, size_t length);
+
 // Runs a command through the command processor ($COMSPEC, else $SHELL, else /bin/sh) with
 // the terminal handed over; an empty or null command starts the processor alone. Returns
 // the exit status, -1 when it could not start or ended by a signal.

@@ -296,7 +296,7 @@ TEST_F(ConsoleTest, TableCarriesEveryOperation) {
   ASSERT_EQ(ops, dos_platform());
   auto *slots = reinterpret_cast<void *const *>(&ops->con_open);
   size_t count = (sizeof(PlatformOps) - offsetof(PlatformOps, con_open)) / sizeof(void *);
-  EXPECT_EQ(count, 35u);
+  EXPECT_EQ(count, 36u);
   for (size_t i = 0; i < count; ++i) EXPECT_NE(slots[i], nullptr) << i;
   EXPECT_EQ(con_set_feature("pseudographics", 1), 0);
   EXPECT_EQ(con_pause(500), 0);
