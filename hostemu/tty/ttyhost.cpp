@@ -464,19 +464,16 @@ const HostConsole ttyHost = {
     .resume = tty_resume,
 };
 
-const HostConsole ttyKeysHost = {
-    .name = "terminal keys",
-    .open = keys_open,
-    .close = tty_close,
-    .size = tty_size,
-    .present = tty_present,
-    .key_ready = tty_key_ready,
-    .read_key = keys_read_key,
-    .mouse_enable = tty_mouse_enable,
-    .mouse_poll = tty_mouse_poll,
-    .wait_input = tty_wait_input,
-    .resized = tty_resized,
-    .now = tty_now,
-    .suspend = tty_suspend,
-    .resume = tty_resume,
-};
+namespace {
+
+HostConsole keys_host() {
+  HostConsole host = ttyHost;
+  host.name = "terminal keys";
+  host.open = keys_open;
+  host.read_key = keys_read_key;
+  return host;
+}
+
+}  // namespace
+
+const HostConsole ttyKeysHost = keys_host();
