@@ -17,6 +17,8 @@
 #include <new>
 #include <string>
 
+#include "ferronlib/fexist.h"
+
 struct DirScanState {
   DIR *dir = nullptr;
   std::string pattern;

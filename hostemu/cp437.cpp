@@ -2,6 +2,8 @@
 // glyph, so no byte of a cell ever reaches the terminal as a control code.
 #include "hostemu/cp437.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -70,4 +72,25 @@ int unicode_to_cp437(uint32_t cp) {
                              [](const auto &row, uint16_t v) { return row.first < v; });
   if (it == rows.end() || it->first != cp) return -1;
   return it->second;
+}
+
+std::string cp437_utf8(uint8_t byte) {
+  const uint16_t cp = cp437_unicode[byte];
+  char buf[3];
+  if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+  if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | cp >> 6);
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return std::string(buf, 2);
+  }
+  buf[0] = static_cast<char>(0xE0 | cp >> 12);
+  buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return std::string(buf, 3);
+}
+
+void cp437_print(const char *text, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out += cp437_utf8(static_cast<uint8_t>(text[i]));
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }

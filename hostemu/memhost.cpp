@@ -52,28 +52,18 @@ struct Mem {
 
 Mem mem;
 
-std::string utf8(uint16_t cp) {
-  char buf[4];
-  if (cp < 0x80) return std::string(1, static_cast<char>(cp));
-  if (cp < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | cp >> 6);
-    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return std::string(buf, 2);
-  }
-  buf[0] = static_cast<char>(0xE0 | cp >> 12);
-  buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return std::string(buf, 3);
-}
-
 [[noreturn]] void run_dry(const char *why) {
   throw MemHostDry(std::string("in-memory host: ") + why + "\n" + memhost_dump());
 }
 
 void push(Step s) { mem.script.push_back(std::move(s)); }
 
-// Steps that need no taker happen as soon as input is looked at.
-void run_eager() {
+// Steps that need no taker happen as soon as input is looked at. A checkpoint waits for
+// the program to look for a key: a mouse or screen-size poll or a pause can come in the
+// middle of drawing a window (the OS/2 layer asks for the pointer while it draws and
+// sleeps for a pause), and a check there would see half a screen.
+enum class Checks { RUN, WAIT };
+void run_eager(Checks checks = Checks::RUN) {
   while (!mem.script.empty()) {
     Step &s = mem.script.front();
     if (s.kind == STEP_ADVANCE) {
@@ -85,6 +75,7 @@ void run_eager() {
     } else if ((s.kind == STEP_MOUSE || s.kind == STEP_HOLD) && !mem.mouse_on) {
       // reports of a mouse nobody switched on never reach the program, as on a terminal
     } else if (s.kind == STEP_CHECK) {
+      if (checks == Checks::WAIT) return;
       auto check = std::move(s.check);
       mem.script.pop_front();
       mem.idle_waits = 0;
@@ -138,7 +129,7 @@ HostKey mem_read_key() {
 void mem_mouse_enable(int on) { mem.mouse_on = on != 0; }
 
 HostMouse mem_mouse_poll() {
-  run_eager();
+  run_eager(Checks::WAIT);
   if (!mem.script.empty()) {
     Step &s = mem.script.front();
     if (s.kind == STEP_MOUSE || s.kind == STEP_HOLD) {
@@ -158,7 +149,7 @@ void mem_wait_input(int) {
 }
 
 int mem_resized() {
-  run_eager();
+  run_eager(Checks::WAIT);
   bool was = mem.resized;
   mem.resized = false;
   return was;
@@ -178,7 +169,7 @@ HostTime mem_now() {
 // Sleeping lets the fake time pass; a program that keeps sleeping without taking any of
 // the script is stuck, as one that keeps waiting is.
 void mem_sleep(int ms) {
-  run_eager();
+  run_eager(Checks::WAIT);
   ++mem.counts.sleeps;
   if (ms > 0) {
     mem.clock_ms += ms;
@@ -316,7 +307,7 @@ std::string memhost_dump() {
   for (int y = 0; y < mem.grid_rows; ++y) {
     std::snprintf(num, sizeof num, "%3d |", y);
     out += num;
-    for (int x = 0; x < mem.grid_cols; ++x) out += utf8(cp437_unicode[memhost_char(y, x)]);
+    for (int x = 0; x < mem.grid_cols; ++x) out += cp437_utf8(memhost_char(y, x));
     out += "|\n    |";
     for (int x = 0; x < mem.grid_cols; ++x) {
       std::snprintf(num, sizeof num, "%02X", memhost_attr(y, x));

@@ -1,12 +1,16 @@
 // The DOS compiler's C-runtime services that the DOS build calls, on Linux: the clock, the
 // keyboard test, one drive C: standing for "/", directory search with DOS rules, the current
-// directory, and the command processor run with the terminal handed over.
+// directory, console text shown as glyphs, and the command processor run with the terminal
+// handed over.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "hostemu/dos/dos.h"
 #include "ferronlib/dospath.h"
+#include "hostemu/cp437.h"
+#include "hostemu/dos/dos.h"
 #include "hostemu/dos/machine.h"
 
 namespace {
@@ -70,6 +74,8 @@ int dos_findnext(DosFind *f) {
   fill(f, e);
   return 0;
 }
+
+void dos_print_glyphs(const char *text, size_t length) { cp437_print(text, length); }
 
 int dos_system(const char *command) {
   return host_system(command, dos_host_is_open() ? dos_flush : nullptr);

@@ -80,6 +80,11 @@ struct DosFind {
 int dos_findfirst(const char *pattern, unsigned attrib, DosFind *f);
 int dos_findnext(DosFind *f);
 
+// Text written to the console while the program shows no screen of its own (the key-code
+// display): every byte as the glyph the adapter would show, control codes included, so
+// that no byte reaches the terminal as a command.
+void dos_print_glyphs(const char *text, size_t length);
+
 // Runs a command through the command processor (host_system) with the terminal handed
 // over while the program has its screen.
 int dos_system(const char *command);

@@ -1,5 +1,6 @@
 // The terminal host: draws the emulated screen with ncursesw on the alternate screen and reads
-// raw terminal bytes itself, decoding them into BIOS keys and mouse driver states.
+// raw terminal bytes itself, decoding them into BIOS keys and mouse driver states. Its
+// keys-only form takes raw keys and leaves the screen and what the program prints alone.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -39,6 +40,8 @@ const char MOUSE_OFF[] = "\033[?1006l\033[?1002l\033[?1000l";
 struct Tty {
   SCREEN *screen = nullptr;
   bool open = false;
+  bool keys_only = false;  // raw keys only: no curses, no alternate screen, no mouse
+  bool input_gone = false;  // no terminal, or it went away: no key will come
   bool suspended = false;
   bool mouse_on = false;
   bool in_paste = false;  // between the terminal's paste marks
@@ -119,9 +122,28 @@ void choose_locale() {
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Raw keys for the keys-only host. Output processing stays on, so that a line feed the
+// program prints still returns the carriage.
+int open_keys_only() {
+  if (!isatty(STDIN_FILENO)) return -1;
+  if (!tty.have_termios) tty.have_termios = tcgetattr(STDIN_FILENO, &tty.saved) == 0;
+  if (!tty.have_termios) return -1;
+  struct termios raw = tty.saved;
+  raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return -1;
+  tty.open = true;
+  tty.suspended = false;
+  tty_active = 1;
+  return 0;
+}
+
 int tty_open() {
   if (tty.open) return 0;
   install_handlers();
+  if (tty.keys_only) return open_keys_only();
   if (!tty.screen) {
     choose_locale();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return -1;
@@ -162,6 +184,12 @@ int tty_open() {
 
 void tty_close() {
   if (!tty.open) return;
+  if (tty.keys_only) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
+    tty.open = false;
+    tty_active = 0;
+    return;
+  }
   if (tty.mouse_on) write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
   write_all(PASTE_MARKS_OFF, sizeof PASTE_MARKS_OFF - 1);
   curs_set(1);
@@ -171,7 +199,7 @@ void tty_close() {
 }
 
 void tty_size(int *cols, int *rows) {
-  if (tty.open) {
+  if (tty.open && !tty.keys_only) {
     getmaxyx(stdscr, *rows, *cols);
     return;
   }
@@ -214,7 +242,7 @@ void cell_style(uint8_t attr, attr_t *attrs, short *pair) {
 }
 
 void check_resize() {
-  if (!winch_seen || !tty.open) return;
+  if (!winch_seen || !tty.open || tty.keys_only) return;
   struct winsize ws {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row)
     resizeterm(ws.ws_row, ws.ws_col);
@@ -224,7 +252,7 @@ void check_resize() {
 
 void tty_present(const HostCell *cells, int cols, int rows, int cur_row, int cur_col,
                  int visible, int start, int end) {
-  if (tty_open() != 0) return;
+  if (tty_open() != 0 || tty.keys_only) return;
   check_resize();
   int scr_rows, scr_cols;
   getmaxyx(stdscr, scr_rows, scr_cols);
@@ -329,13 +357,18 @@ int tty_key_ready() {
 }
 
 HostKey tty_read_key() {
-  if (tty_open() != 0) return HostKey{27, 0x01};
+  if (tty_open() != 0) {
+    tty.input_gone = true;
+    return HostKey{27, 0x01};
+  }
   while (tty.keys.empty()) {
     pump(-1);
     // A terminal that went away can give no more keys; Esc lets the program wind down.
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
-    if (tty.keys.empty() && poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+    if (tty.keys.empty() && poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) {
+      tty.input_gone = true;
       return HostKey{27, 0x01};
+    }
   }
   HostKey k = tty.keys.front();
   tty.keys.pop_front();
@@ -343,7 +376,7 @@ HostKey tty_read_key() {
 }
 
 void tty_mouse_enable(int on) {
-  if (tty_open() != 0) return;
+  if (tty_open() != 0 || tty.keys_only) return;
   if (on && !tty.mouse_on) {
     refresh();
     write_all(MOUSE_ON, sizeof MOUSE_ON - 1);
@@ -407,6 +440,19 @@ void tty_resume() {
   tty.pending.clear();
 }
 
+// The key-code display is all the keys-only host serves, and 'q' ends it: without input it
+// would otherwise print Esc for ever.
+HostKey keys_read_key() {
+  const HostKey k = tty_read_key();
+  return tty.input_gone ? HostKey{'q', 0x10} : k;
+}
+
+int keys_open() {
+  if (tty.open && !tty.keys_only) return -1;
+  tty.keys_only = true;
+  return tty_open();
+}
+
 }  // namespace
 
 const HostConsole ttyHost = {
@@ -426,3 +472,17 @@ const HostConsole ttyHost = {
     .suspend = tty_suspend,
     .resume = tty_resume,
 };
+
+namespace {
+
+HostConsole keys_host() {
+  HostConsole host = ttyHost;
+  host.name = "terminal keys";
+  host.open = keys_open;
+  host.read_key = keys_read_key;
+  return host;
+}
+
+}  // namespace
+
+const HostConsole ttyKeysHost = keys_host();

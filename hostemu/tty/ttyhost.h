@@ -4,3 +4,6 @@
 #include "hostemu/host.h"
 
 extern const HostConsole ttyHost;
+// The same terminal for keys only: raw input decoded as above, while the screen keeps what
+// the program prints (the key-code display). A program installs one of the two.
+extern const HostConsole ttyKeysHost;

@@ -1,26 +1,16 @@
-// Headless defaults of the screen's helpers, and the scripted message box for tests.
+// Headless defaults of the screen's helpers (the quote test is quoting's own), and the
+// scripted message box for tests.
 #include "korvo/msg/dialogs.h"
 
-#include <cstring>
 #include <string>
 
 #include "korvo/msg/msgdrv.h"
+#include "korvo/msg/quote.h"
 
 namespace {
 
 int last_button_box(const char *, const char *, const char *const *, int count) {
   return count > 0 ? count - 1 : 0;
-}
-
-int plain_is_quote_prefix(const char *text) {
-  for (int i = 0; i <= 12 && text[i]; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '>') return 1;
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                         (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == ':' || c == '@';
-    if (!allowed) return 0;
-  }
-  return 0;
 }
 
 void no_screen() {}
@@ -56,7 +46,7 @@ int scripted_box(const char *title, const char *text, const char *const *, int c
 
 const ReaderDialogs headless_dialogs = {
     .message_box = last_button_box,
-    .is_quote_prefix = plain_is_quote_prefix,
+    .is_quote_prefix = is_quote_prefix,
     .suspend_screen = no_screen,
     .resume_screen = no_screen,
     .switch_area = plain_switch_area,

@@ -1,5 +1,6 @@
-// The driver tables' one chooser, the reader-wide message state, the text normaliser
-// and the shared line reader, and small helpers of the drivers' file records.
+// The driver tables' one chooser, the reader-wide message state with its rot view filter,
+// the text normaliser and the shared line reader, and small helpers of the drivers' file
+// records.
 #include "korvo/msg/msgdrv.h"
 
 #include <dirent.h>
@@ -23,8 +24,18 @@ int display_width = 80;
 uint32_t msgid_serial = 0;
 int msgid_serial_set = 0;
 
-static unsigned char plain_rot_char(unsigned char c, int) { return c; }
-RotCharFn rot_char_hook = plain_rot_char;
+unsigned char rot_char(unsigned char c, int mode) {
+  // By the ASCII classes: a locale's letters above 127 are no rot13 letters.
+  if (mode == 1) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c <= 'M' ? c + 13 : c - 13);
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c <= 'm' ? c + 13 : c - 13);
+  } else if (mode == 2 && c >= 33 && c <= 126) {
+    return static_cast<unsigned char>(c <= 79 ? c + 47 : c - 47);
+  }
+  return c;
+}
+
+RotCharFn rot_char_hook = rot_char;
 
 const MsgDriver *driver_for_type(int32_t base_type) {
   static const MsgDriver *const tables[4] = {&fido_msg_driver, &quick_msg_driver,

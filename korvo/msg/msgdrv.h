@@ -83,7 +83,11 @@ extern int display_width;     // 80 until the screen is opened
 extern uint32_t msgid_serial;
 extern int msgid_serial_set;
 
-// The display's byte filter (rot_char); the screen installs its own.
+// The view filter of the text (view_filter_mode): mode 1 rot13 moves the ASCII letters by
+// 13 within their case, mode 2 rot47 turns the characters 33 to 126 by 47 within that
+// range; anything else passes unchanged. Both are their own inverse.
+unsigned char rot_char(unsigned char c, int mode);
+// The filter reading and the editor call, rot_char unless a test puts another in.
 using RotCharFn = unsigned char (*)(unsigned char c, int mode);
 extern RotCharFn rot_char_hook;
 

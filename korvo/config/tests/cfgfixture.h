@@ -1,6 +1,7 @@
 // Test helpers of the reader's configuration: a fresh configuration, configuration text
-// run through the line engine, and the program's report run and read.
+// run through the line engine, charset map files, and the program's report run and read.
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,15 @@ inline void parse_config_text(const TempDir &dir, const std::string &text) { par
 int run_capture(const std::string &command, std::string &output);
 // The lines of a settings report after its 79-dash rule: one per area.
 std::vector<std::string> report_area_lines(const std::string &out);
+
+// One table of a charset map file.
+struct TableSpec {
+  std::string from, to;
+  int level;
+  // (character, first, second) changes over a table that keeps every character.
+  std::vector<std::array<int, 3>> changes;
+  int version = 0;
+};
+// The bytes of a map file (readmaps.dat or writmaps.dat) with the local charset's name.
+std::string map_file(const std::string &local, const std::vector<TableSpec> &tables,
+                     bool little = true);

@@ -4,60 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <array>
 #include <string>
 #include <vector>
 
 #include "korvo/config/tests/cfgfixture.h"
 
 namespace {
-
-struct TableSpec {
-  std::string from, to;
-  int level;
-  // (character, first, second) changes over a table that keeps every character.
-  std::vector<std::array<int, 3>> changes;
-  int version = 0;
-};
-
-void put_name(std::string &out, const std::string &name) {
-  std::string field = name.substr(0, 8);
-  field.resize(8, '\0');
-  out += field;
-}
-
-void put_u16(std::string &out, int value, bool little) {
-  const char lo = static_cast<char>(value & 0xFF), hi = static_cast<char>((value >> 8) & 0xFF);
-  out += little ? std::string{lo, hi} : std::string{hi, lo};
-}
-
-std::string map_file(const std::string &local, const std::vector<TableSpec> &tables,
-                     bool little = true) {
-  std::string out;
-  out += static_cast<char>(little ? 1 : 0);
-  out += std::string(3, '\0');
-  put_name(out, local);
-  for (const TableSpec &t : tables) {
-    out += std::string(4, '\0');
-    put_u16(out, t.version, little);
-    put_u16(out, t.level, little);
-    out += std::string(8, '\0');
-    put_name(out, t.from);
-    put_name(out, t.to);
-    std::string entries;
-    const int base = t.level == 1 ? 0 : 128;
-    for (int i = 0; i < 128; i++) {
-      entries += '\0';
-      entries += static_cast<char>(base + i);
-    }
-    for (const auto &c : t.changes) {
-      entries[2 * (c[0] % 128)] = static_cast<char>(c[1]);
-      entries[2 * (c[0] % 128) + 1] = static_cast<char>(c[2]);
-    }
-    out += entries;
-  }
-  return out;
-}
 
 class Charsets : public ::testing::Test {
  protected:

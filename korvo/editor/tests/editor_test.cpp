@@ -704,9 +704,7 @@ TEST_P(EditorTest, SystemCommandAndShell) {
   memhost_checkpoint([this] {
     EXPECT_TRUE(shows(os2() ? "OS/2 command returned 3" : "DOS command returned 3")) << memhost_dump();
   });
-  // A checkpoint runs at the program's next call of the host, which on OS/2 may come while
-  // a window is still being redrawn: a key the editor takes after the redraw comes first.
-  keys({K_ENTER, K_HOME});
+  keys({K_ENTER});
   memhost_checkpoint([this] { EXPECT_EQ(text_row(1), "abc") << memhost_dump(); });
   keys({K_ALT_O, K_HOME});
   memhost_checkpoint([this] { EXPECT_EQ(text_row(1), "abc") << memhost_dump(); });

@@ -344,6 +344,11 @@ int dos_cwd_query(char *buffer, int size) {
   return 0;
 }
 
+int dos_con_print_glyphs(const char *text, int length) {
+  if (text && length > 0) dos_print_glyphs(text, static_cast<size_t>(length));
+  return 0;
+}
+
 }  // namespace
 
 void dos_platform_reset() { con = Console{}; }
@@ -385,6 +390,7 @@ const PlatformOps dosPlatformOps = {
     .drive_list = dos_drive_list,
     .change_dir = dos_change_dir,
     .cwd_query = dos_cwd_query,
+    .con_print_glyphs = dos_con_print_glyphs,
 };
 
 const PlatformOps *dos_platform() { return &dosPlatformOps; }

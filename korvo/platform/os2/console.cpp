@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "hostemu/cp437.h"
 #include "hostemu/os2/os2.h"
 #include "korvo/platform/os2/files.h"
 #include "korvo/platform/os2/os2plat.h"
@@ -376,6 +377,11 @@ int os2_con_pointer_pos(int *x, int *y) {
 
 int os2_con_set_feature(const char *, int) { return 0; }
 
+int os2_con_print_glyphs(const char *text, int length) {
+  if (text && length > 0) cp437_print(text, static_cast<size_t>(length));
+  return 0;
+}
+
 int os2_con_multitasker() { return 0; }
 
 }  // namespace
@@ -433,6 +439,7 @@ const PlatformOps os2PlatformOps = {
     .drive_list = os2_drive_list,
     .change_dir = os2_change_dir,
     .cwd_query = os2_cwd_query,
+    .con_print_glyphs = os2_con_print_glyphs,
 };
 
 const PlatformOps *os2_platform() { return &os2PlatformOps; }
