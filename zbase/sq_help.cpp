@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/locking.h"
 #include "zbase/sq_help.h"
@@ -23,14 +23,8 @@ constexpr int kLockSeconds = 5;
 
 bool shareOn() { return zbapiSettings.shareResident != 0; }
 
-// The file name of one member of the pair: no drive letter, "/" between components.
-std::string memberName(const char *basePath, const char *ext) {
-  std::string name(basePath);
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') name.erase(0, 2);
-  for (char &c : name)
-    if (c == '\\') c = '/';
-  return name + ext;
-}
+// The file name of one member of the pair.
+std::string memberName(const char *basePath, const char *ext) { return hostPath(basePath) + ext; }
 
 // Lowers the file-lock level of a holder that is going away, releasing the region
 // with the last one.
@@ -295,6 +289,26 @@ int apiSquishUnlockBase(AreaHandle *area) {
   // unlocked all the same.
   int ok = _SquishEndBuffer(d->index);
   std::vector<uint8_t>().swap(d->block);
+  dropLevel(d);
+  return ok ? 0 : -1;
+}
+
+int _SquishBeginLookup(AreaHandle *area) {
+  SquishAreaData *d = sqData(area);
+  if (d->lockBaseLevel > 0) return 0;
+  const bool first = d->fileLockLevel == 0;
+  if (!raiseLevel(d)) return -1;
+  if ((first && !reloadHeader(area)) || !_SquishCheckIndex(d->index)) {
+    dropLevel(d);
+    return -1;
+  }
+  return 0;
+}
+
+int _SquishEndLookup(AreaHandle *area) {
+  SquishAreaData *d = sqData(area);
+  if (d->lockBaseLevel > 0) return 0;
+  int ok = _SquishCutIndex(d->index);
   dropLevel(d);
   return ok ? 0 : -1;
 }

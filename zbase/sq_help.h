@@ -130,6 +130,12 @@ int _SquishShutOpenAreas();
 int apiSquishShutArea(AreaHandle *area);
 int apiSquishLockBase(AreaHandle *area);
 int apiSquishUnlockBase(AreaHandle *area);
+// Around a look into the index that reads its records from the file: the base held
+// and its header read afresh as LockBase does, the index neither loaded nor written
+// back; at the end the .sqi is cut to the count as the end of LockBase cuts it. Under
+// LockBase both do nothing. 0, or -1 with the error LockBase and UnlockBase give.
+int _SquishBeginLookup(AreaHandle *area);
+int _SquishEndLookup(AreaHandle *area);
 uint32_t apiSquishFetchHighWater(AreaHandle *area);
 int apiSquishStoreHighWater(AreaHandle *area, uint32_t number);
 uint32_t apiSquishNextFreeUid(AreaHandle *area);
@@ -141,6 +147,11 @@ void SquishGetLimits(AreaHandle *area, uint32_t *maxMsgs, uint32_t *skipMsgs, ui
 SquishIndex *_SquishNewIndex(AreaHandle *area);
 int _SquishBeginBuffer(SquishIndex *hix);
 int _SquishEndBuffer(SquishIndex *hix);
+// Unbuffered, for a look at single records: 1 when the .sqi holds the count's records
+// (else 0, error 2); and the .sqi cut to the count (0, error 4, when it cannot be).
+// Both 1 at once while buffered.
+int _SquishCheckIndex(SquishIndex *hix);
+int _SquishCutIndex(SquishIndex *hix);
 int _SquishFreeBuffer(SquishIndex *hix);
 int _SquishCloseIndex(SquishIndex *hix);
 uint64_t _SquishIndexSize(SquishIndex *hix);

@@ -58,6 +58,30 @@ bool pushRecord(SquishIndex *hix, const SquishIndexRecord &rec) {
   return true;
 }
 
+// The records the .sqi holds when they are at least the count, else -1 (error 2).
+int64_t backedRecords(SquishIndex *hix) {
+  const int64_t inFile = fileRecords(hix);
+  if (inFile < 0 || inFile < hix->area->count) {
+    zbapiLastError = ZB_ERR_BADFILE;
+    return -1;
+  }
+  return inFile;
+}
+
+// The .sqi cut to the count: what the records beyond it held is gone (the room kept
+// ahead, blank records left by removals). False (error 4) when it cannot be cut.
+bool cutToCount(SquishIndex *hix) {
+  if (resizeOpenFile(dataOf(hix)->sqiFd, int64_t{hix->area->count} * static_cast<int64_t>(SQUISH_INDEX_SIZE)) != 0) {
+    zbapiLastError = ZB_ERR_NODISK;
+    return false;
+  }
+  return true;
+}
+
+void noteAllocated(SquishIndex *hix) {
+  hix->allocated = static_cast<int32_t>(std::clamp<int64_t>(fileRecords(hix), -1, INT32_MAX));
+}
+
 void widenDelta(SquishIndex *hix, uint32_t n) {
   int32_t v = static_cast<int32_t>(n);
   if (hix->deltaLow == -1 || v < hix->deltaLow) hix->deltaLow = v;
@@ -128,12 +152,11 @@ int _SquishBeginBuffer(SquishIndex *hix) {
   if (hix->bufferLevel++ > 0) return 1;
   forgetPeeks(hix);
   const uint32_t n = hix->area->count;
-  int64_t inFile = fileRecords(hix);
   // The count comes from the header: it must be backed by the file before memory is
   // taken for it.
-  if (inFile < 0 || inFile < n) {
+  const int64_t inFile = backedRecords(hix);
+  if (inFile < 0) {
     dropBuffer(hix);
-    zbapiLastError = ZB_ERR_BADFILE;
     return 0;
   }
   hix->allocated = static_cast<int32_t>(std::min<int64_t>(inFile, INT32_MAX));
@@ -161,11 +184,7 @@ int _SquishEndBuffer(SquishIndex *hix) {
   if (hix->bufferLevel == 0) return 0;
   if (--hix->bufferLevel > 0) return 1;
   SquishAreaData *d = dataOf(hix);
-  int ok = 1;
-  if (resizeOpenFile(d->sqiFd, int64_t{hix->area->count} * static_cast<int64_t>(SQUISH_INDEX_SIZE)) != 0) {
-    zbapiLastError = ZB_ERR_NODISK;
-    ok = 0;
-  }
+  int ok = cutToCount(hix) ? 1 : 0;
   const int32_t high = std::min<int32_t>(hix->deltaHigh, static_cast<int32_t>(hix->used));
   if (hix->deltaLow >= 1 && high >= hix->deltaLow) {
     moveGap(hix, hix->used);
@@ -176,10 +195,22 @@ int _SquishEndBuffer(SquishIndex *hix) {
       ok = 0;
     }
   }
-  int64_t inFile = fileRecords(hix);
-  hix->allocated = static_cast<int32_t>(std::clamp<int64_t>(inFile, -1, INT32_MAX));
+  noteAllocated(hix);
   dropBuffer(hix);
   return ok;
+}
+
+int _SquishCheckIndex(SquishIndex *hix) {
+  FERRON_ASSERT(hix && hix->id == ID_HIDX);
+  return hix->bufferLevel > 0 || backedRecords(hix) >= 0 ? 1 : 0;
+}
+
+int _SquishCutIndex(SquishIndex *hix) {
+  FERRON_ASSERT(hix && hix->id == ID_HIDX);
+  if (hix->bufferLevel > 0) return 1;
+  const bool ok = cutToCount(hix);
+  noteAllocated(hix);
+  return ok ? 1 : 0;
 }
 
 int _SquishFreeBuffer(SquishIndex *hix) {
@@ -368,9 +399,11 @@ uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode) {
     zbapiLastError = ZB_ERR_NOTFOUND;
     return 0;
   }
-  if (apiSquishLockBase(area) != 0) return 0;
   SquishIndex *hix = sqData(area)->index;
-  const auto n = static_cast<uint32_t>(_SquishIndexSize(hix) / SQUISH_INDEX_SIZE);
+  // Held as LockBase holds the base, but the index stays on disk unless LockBase has
+  // it in memory already: the search reads only the records it looks at.
+  if (_SquishBeginLookup(area) != 0) return 0;
+  const auto n = hix->bufferLevel > 0 ? static_cast<uint32_t>(_SquishIndexSize(hix) / SQUISH_INDEX_SIZE) : area->count;
   uint32_t lo = 1, hi = n, mid = 0, seen = 0, result = 0;
   bool found = false;
   while (lo <= hi) {
@@ -397,7 +430,7 @@ uint32_t apiSquishNumberOfUid(AreaHandle *area, uint32_t uid, int mode) {
     result = seen < uid ? mid : mid - 1;
   else
     result = seen > uid || mid == n ? mid : mid + 1;
-  if (apiSquishUnlockBase(area) != 0) return 0;
+  if (_SquishEndLookup(area) != 0) return 0;
   return result;
 }
 

@@ -3,40 +3,17 @@
 // frames. Each step should grow
 // linearly with N (the counters give each step's seconds).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "testsupport/scratch.h"
 #include "zbase/bench/benchmsg.h"
 #include "zbase/zbase.h"
 
 namespace {
-
-std::string freshBase() {
-  char tmpl[] = "/tmp/zbase-sqbench-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  return std::string(tmpl) + "/area";
-}
-
-void writeMessages(AreaHandle *a, int count, int first) {
-  MsgHeader h = benchMsgHeader();
-  std::strcpy(h.ftsDate, "05 Mar 24  13:17:42");
-  const std::string &ctrl = kBenchCtrl, &text = kBenchText;
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(h.subject, sizeof h.subject, "Message %d", first + i);
-    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_CREATE, MSGNUM_NEW);
-    if (!m || a->ops->WriteMsg(m, 0, &h, text.c_str(), static_cast<uint32_t>(text.size()),
-                               static_cast<uint32_t>(text.size()), static_cast<uint32_t>(ctrl.size()),
-                               ctrl.c_str()) != 0)
-      std::abort();
-    a->ops->ReleaseMsg(m);
-  }
-}
 
 // From the end, so that each erase names an original message.
 void eraseEveryTenth(AreaHandle *a) {
@@ -56,11 +33,12 @@ void BM_SquishBase(benchmark::State &state) {
   const int count = static_cast<int>(state.range(0));
   double write = 0, read = 0, readLocked = 0, erase = 0, rewrite = 0;
   for (auto _ : state) {
-    const std::string base = freshBase();
+    TempDir dir("zbase-sqbench-");
+    const std::string base = dir.path("area");
     AreaHandle *a = OpenAreaOfType(base.c_str(), AREAMODE_CREATE, AREATYPE_SQUISH | AREATYPE_ECHO);
     if (!a) std::abort();
     auto t = std::chrono::steady_clock::now();
-    writeMessages(a, count, 0);
+    writeBenchMessages(a, static_cast<uint32_t>(count), 0);
     write += seconds(t);
     t = std::chrono::steady_clock::now();
     readAllHeaders(a);
@@ -75,12 +53,11 @@ void BM_SquishBase(benchmark::State &state) {
     erase += seconds(t);
     t = std::chrono::steady_clock::now();
     const uint64_t end = std::filesystem::file_size(base + ".sqd");
-    writeMessages(a, 1000, count);
+    writeBenchMessages(a, 1000, static_cast<uint32_t>(count));
     rewrite += seconds(t);
     // The freed frames take the new messages: the data file does not grow.
     if (std::filesystem::file_size(base + ".sqd") != end) std::abort();
     a->ops->ShutArea(a);
-    std::filesystem::remove_all(std::filesystem::path(base).parent_path());
   }
   state.counters["write_s"] = write / static_cast<double>(state.iterations());
   state.counters["read_s"] = read / static_cast<double>(state.iterations());

@@ -96,6 +96,7 @@ TEST_F(SquishBase, RefusesInconsistentHeaders) {
   ASSERT_EQ(area->ops->ShutArea(area), 0);
   const std::string sqd = base + ".sqd";
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     std::vector<Patch> undo;
     for (const Patch &p : c.patches) {
       uint32_t old = fileU32(sqd, p.at);
@@ -267,6 +268,54 @@ TEST_F(SquishBase, NumberOfUidSearchesTheIndex) {
   EXPECT_EQ(area->ops->UidOfNumber(area, 4), 0u);
   EXPECT_EQ(zbapiLastError, ZB_ERR_NOTFOUND);
   EXPECT_EQ(area->ops->RecipientHash(area, 1), MsgNameHash("Recipient"));
+  EXPECT_EQ(area->ops->ShutArea(area), 0);
+}
+
+// Outside LockBase the search reads the records it looks at from the file: on any
+// index, in order or not, it gives what the search over the loaded index gives, it
+// sees what another handle added meanwhile, and it leaves the .sqi as the end of
+// LockBase does, cut to the count.
+TEST_F(SquishBase, NumberOfUidFromTheFileAgreesWithTheLoadedIndex) {
+  AreaHandle *area = openBase();
+  ASSERT_NE(area, nullptr);
+  for (int i = 0; i < 7; ++i) ASSERT_NE(writeNew(area, "m"), 0u);
+  ASSERT_EQ(area->ops->ShutArea(area), 0);
+  const uint32_t uids[] = {10, 40, 20, 30, 70, 50, 60};
+  for (uint32_t n = 0; n < 7; ++n) {
+    patchU32(base + ".sqi", n * 12 + 4, uids[n]);
+    patchU32(base + ".sqd", fileU32(base + ".sqi", n * 12) + 28 + 214, uids[n]);
+  }
+  patchU32(base + ".sqd", 20, 71);
+  checkAtEnd = false;  // the checker wants ascending unique ids
+  area = openBase(AREAMODE_EXISTING);
+  ASSERT_NE(area, nullptr);
+  for (uint32_t uid = 1; uid <= 75; ++uid) {
+    for (int mode = 0; mode <= 2; ++mode) {
+      zbapiLastError = 0;
+      const uint32_t fromFile = area->ops->NumberOfUid(area, uid, mode);
+      const uint16_t error = zbapiLastError;
+      ASSERT_EQ(area->ops->LockBase(area), 0);
+      zbapiLastError = 0;
+      EXPECT_EQ(area->ops->NumberOfUid(area, uid, mode), fromFile) << uid << " mode " << mode;
+      EXPECT_EQ(zbapiLastError, error) << uid << " mode " << mode;
+      ASSERT_EQ(area->ops->UnlockBase(area), 0);
+    }
+  }
+  AreaHandle *other = openBase(AREAMODE_EXISTING);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(writeNew(other, "from the other handle"), 8u);
+  ASSERT_EQ(other->ops->ShutArea(other), 0);
+  // Room ahead, as a writer keeps it: blank records past the count.
+  for (uint32_t n = 8; n < 20; ++n) {
+    patchU32(base + ".sqi", n * 12, 0);
+    patchU32(base + ".sqi", n * 12 + 4, 0xFFFFFFFFu);
+    patchU32(base + ".sqi", n * 12 + 8, 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(area->ops->NumberOfUid(area, 1000, 1), 8u) << "the records past the count are not searched";
+  EXPECT_EQ(area->count, 8u);
+  EXPECT_EQ(area->ops->NumberOfUid(area, 71, 0), 8u);
+  EXPECT_EQ(sizeOfFile(base + ".sqi"), 8u * 12);
+  EXPECT_EQ(readText(area, 8), "from the other handle");
   EXPECT_EQ(area->ops->ShutArea(area), 0);
 }
 

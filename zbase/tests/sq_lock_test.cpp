@@ -114,8 +114,9 @@ TEST_F(SquishLocking, TwoProcessesWriteIntoOneBase) {
   }
 }
 
-// Another process keeps the base region: LockBase and EraseMsg give up after their
-// wait with error 9 and leave no holder counted, so later calls lock for real.
+// Another process keeps the base region: LockBase, EraseMsg and NumberOfUid give up
+// after their wait with error 9 and leave no holder counted, so later calls lock for
+// real.
 TEST_F(SquishLocking, HeldBaseTimesOutWithoutRaisingCounters) {
   AreaHandle *area = openBase(AREAMODE_CREATE);
   ASSERT_NE(area, nullptr);
@@ -154,6 +155,9 @@ TEST_F(SquishLocking, HeldBaseTimesOutWithoutRaisingCounters) {
   EXPECT_EQ(zbapiLastError, ZB_ERR_INUSE);
   EXPECT_EQ(d->fileLockLevel, 0);
   EXPECT_EQ(d->fHaveExclusive, 0);
+  EXPECT_EQ(area->ops->NumberOfUid(area, area->ops->UidOfNumber(area, 1), 0), 0u);
+  EXPECT_EQ(zbapiLastError, ZB_ERR_INUSE);
+  EXPECT_EQ(d->fileLockLevel, 0);
 
   close(release[1]);
   int status = 0;
