@@ -1,10 +1,12 @@
 // Date conversion between DOS stamps, FTS-0001 date texts and struct tm, all in
 // local time; FtsDateToDosStamp brings a header's text and stamp into line.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
 
+#include "ferronlib/dosdate.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -31,14 +33,6 @@ int daylightNow() {
 const char *monthName(unsigned month) { return month >= 1 && month <= 12 ? kMonths[month - 1] : kMonths[0]; }
 
 unsigned yearField(const DosStamp *s) { return s->date >> 9; }
-
-// Years outside the seven-bit field are pinned to its ends (before 1980 reads as 1980).
-uint16_t packYear(int yearsSince1900) {
-  int field = yearsSince1900 - 80;
-  if (field < 0) field = 0;
-  if (field > 127) field = 127;
-  return static_cast<uint16_t>(field << 9);
-}
 
 int monthOfName(const char *name) {
   for (int i = 0; i < 12; ++i)
@@ -72,8 +66,14 @@ void parseFtsDate(const char *text, DosStamp *stamp) {
   if (year < -100000 || year > 100000) year = current;
   while (year < current - 49) year += 100;
   while (year > current + 50) year -= 100;
-  stamp->date = static_cast<uint16_t>(packYear(year) | (day & 31) | (month << 5));
-  stamp->time = static_cast<uint16_t>((hour << 11) | ((minute & 63) << 5) | ((second / 2) & 31));
+  struct tm tm = {};
+  tm.tm_year = year;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  TmToDosStamp(&tm, stamp);
 }
 
 }  // namespace
@@ -104,20 +104,24 @@ struct tm *DosStampToTm(const DosStamp *stamp, struct tm *tm) {
     gmtime_r(&zero, tm);
     return tm;
   }
-  tm->tm_mday = stamp->date & 31;
-  tm->tm_mon = ((stamp->date >> 5) & 15) - 1;
-  tm->tm_year = (stamp->date >> 9) + 80;
-  tm->tm_hour = stamp->time >> 11;
-  tm->tm_min = (stamp->time >> 5) & 63;
-  tm->tm_sec = (stamp->time & 31) * 2;
+  unpackDosStamp(stamp->date, stamp->time, tm);
   tm->tm_isdst = daylightNow();
   return tm;
 }
 
 DosStamp *TmToDosStamp(const struct tm *tm, DosStamp *stamp) {
   if (!tm || !stamp) return stamp;
-  stamp->date = static_cast<uint16_t>(packYear(tm->tm_year) | ((tm->tm_mday & 31) | ((tm->tm_mon + 1) & 15) << 5));
-  stamp->time = static_cast<uint16_t>(((tm->tm_sec / 2) & 31) | (tm->tm_min & 63) << 5 | (tm->tm_hour & 31) << 11);
+  // Every field is cut to its width, and a year outside the seven-bit field is pinned
+  // to its nearer end: a year before 1980 gives year field 0, a stamp without a date.
+  struct tm fit = {};
+  fit.tm_year = std::clamp(tm->tm_year, 80, 80 + 127);
+  fit.tm_mon = ((tm->tm_mon + 1) & 15) - 1;
+  fit.tm_mday = tm->tm_mday & 31;
+  fit.tm_hour = tm->tm_hour & 31;
+  fit.tm_min = tm->tm_min & 63;
+  fit.tm_sec = (tm->tm_sec / 2 & 31) * 2;
+  stamp->date = packDosDate(fit);
+  stamp->time = packDosTime(fit);
   return stamp;
 }
 

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/fexist.h"
 #include "zbase/msg_help.h"
 
@@ -86,9 +86,7 @@ void writeMarker(AreaHandle *area) {
 }  // namespace
 
 std::string fidoNormaliseDirectory(const char *directory) {
-  std::string dir(directory);
-  if (dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':') dir.erase(0, 2);
-  std::replace(dir.begin(), dir.end(), '\\', '/');
+  std::string dir = hostPath(directory);
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "ferronlib/log.h"
 #include "zbase/formats.h"
 #include "zbase/zbase.h"
@@ -28,13 +29,12 @@ struct Out {
     p += n;
   }
   void operator()(uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    putLE16(p, v);
     p += 2;
   }
   void operator()(int16_t v) { (*this)(static_cast<uint16_t>(v)); }
   void operator()(uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    putLE32(p, v);
     p += 4;
   }
 };
@@ -46,7 +46,7 @@ struct In {
     p += n;
   }
   void operator()(uint16_t &v) {
-    v = static_cast<uint16_t>(p[0] | p[1] << 8);
+    v = getLE16(p);
     p += 2;
   }
   void operator()(int16_t &v) {
@@ -55,8 +55,7 @@ struct In {
     v = static_cast<int16_t>(u);
   }
   void operator()(uint32_t &v) {
-    v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-        static_cast<uint32_t>(p[3]) << 24;
+    v = getLE32(p);
     p += 4;
   }
 };

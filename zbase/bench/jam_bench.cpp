@@ -1,15 +1,14 @@
 // Speed of JAM areas: writing N messages into a fresh base and reading them all back,
 // which must stay linear in N.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testsupport/scratch.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -35,12 +34,6 @@ const std::string &benchText() {
   return text;
 }
 
-std::string freshBase() {
-  char tmpl[] = "/tmp/jambenchXXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  return std::string(tmpl);
-}
-
 void writeAll(const std::string &base, int count) {
   AreaHandle *a = OpenAreaOfType(base.c_str(), AREAMODE_CREATE, AREATYPE_JAM | AREATYPE_ECHO);
   if (!a) std::abort();
@@ -64,11 +57,11 @@ void BM_JamWrite(benchmark::State &state) {
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = freshBase();
+    TempDir dir("jambench-");
     state.ResumeTiming();
-    writeAll(dir + "/area", count);
+    writeAll(dir.path("area"), count);
     state.PauseTiming();
-    std::filesystem::remove_all(dir);
+    dir.remove();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count);
@@ -79,8 +72,8 @@ void BM_JamReadBack(benchmark::State &state) {
   ZbapiInfo info{0, 2, 0, 0, 0};
   ZbapiStartup(&info);
   const int count = static_cast<int>(state.range(0));
-  std::string dir = freshBase();
-  std::string base = dir + "/area";
+  TempDir dir("jambench-");
+  const std::string base = dir.path("area");
   writeAll(base, count);
   std::vector<char> text(4096), ctrl(1024);
   for (auto _ : state) {
@@ -96,7 +89,6 @@ void BM_JamReadBack(benchmark::State &state) {
     }
     a->ops->ShutArea(a);
   }
-  std::filesystem::remove_all(dir);
   state.SetItemsProcessed(state.iterations() * count);
   state.SetComplexityN(count);
 }

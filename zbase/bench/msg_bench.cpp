@@ -1,22 +1,15 @@
 // Writing a *.MSG area of N messages and reading all their headers back; both should
 // grow linearly with N.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "testsupport/scratch.h"
 #include "zbase/bench/benchmsg.h"
 #include "zbase/zbase.h"
 
 namespace {
-
-std::string freshDir() {
-  char tmpl[] = "/tmp/zbase-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  return tmpl;
-}
 
 void writeArea(const std::string &dir, int count) {
   AreaHandle *a = OpenAreaOfType(dir.c_str(), AREAMODE_CREATE_IF_MISSING, AREATYPE_MSG | AREATYPE_ECHO);
@@ -46,11 +39,11 @@ void BM_WriteThenReadHeaders(benchmark::State &state) {
   ZbapiStartup(&info);
   int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    std::string dir = freshDir();
-    writeArea(dir, count);
-    readHeaders(dir, count);
+    TempDir dir("zbase-bench-");
+    writeArea(dir.path(), count);
+    readHeaders(dir.path(), count);
     state.PauseTiming();
-    std::filesystem::remove_all(dir);
+    dir.remove();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count);

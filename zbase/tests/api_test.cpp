@@ -16,6 +16,7 @@ TEST(ZbapiStartup, FillsVersionOnlyForKnownRequests) {
     bool filled;
   } cases[] = {{0, false}, {1, false}, {2, true}, {49, true}, {50, false}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.required);
     ZbapiInfo info{c.required, 2, 0xEEEE, 0xEEEE, 0xEEEE};
     EXPECT_EQ(ZbapiStartup(&info), 0);
     EXPECT_EQ(info.shareResident, 1);

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "testsupport/files.h"
 #include "zbase/zbase.h"
 
-inline uint32_t le32(const std::string &s, size_t at) {
-  uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(s[at + k]);
-  return v;
-}
+inline uint32_t le32(const std::string &s, size_t at) { return getLE32(s.data() + at); }
+inline uint16_t le16(const std::string &s, size_t at) { return getLE16(s.data() + at); }
 
 struct Fetched {
   MsgHeader hdr{};

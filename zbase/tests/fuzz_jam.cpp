@@ -2,45 +2,16 @@
 // inputs also rewrite and erase a message. Input: flags (1 byte: bit 0 netmail, bit 1
 // rewrite, bit 2 erase), .jdx length and .jdt length (u16 each, little-endian), then
 // the .jdx, the .jdt and the rest as the .jhr.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "ferronlib/log.h"
+#include "testsupport/fuzzinput.h"
 #include "zbase/zbase.h"
-
-namespace {
-
-// Each input gets a temporary folder of its own, removed again after the run (the
-// fuzzer ends without running exit handlers).
-struct TempBase {
-  char dir[32] = "/tmp/fuzzjamXXXXXX";
-  TempBase() {
-    if (!mkdtemp(dir)) std::abort();
-  }
-  ~TempBase() {
-    for (const char *ext : {".jhr", ".jdt", ".jdx", ".jlr"}) ::unlink((std::string(dir) + "/b" + ext).c_str());
-    ::rmdir(dir);
-  }
-};
-
-void put(const std::string &path, const uint8_t *data, size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) std::abort();
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n <= 0) std::abort();
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  ::close(fd);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool started = [] {
@@ -54,17 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)started;
   if (size < 5) return 0;
   uint8_t flags = data[0];
-  size_t jdxLen = data[1] | static_cast<size_t>(data[2]) << 8;
-  size_t jdtLen = data[3] | static_cast<size_t>(data[4]) << 8;
+  size_t jdxLen = getLE16(data + 1);
+  size_t jdtLen = getLE16(data + 3);
   data += 5;
   size -= 5;
   jdxLen = jdxLen < size ? jdxLen : size;
   jdtLen = jdtLen < size - jdxLen ? jdtLen : size - jdxLen;
-  TempBase temp;
-  std::string base = std::string(temp.dir) + "/b";
-  put(base + ".jdx", data, jdxLen);
-  put(base + ".jdt", data + jdxLen, jdtLen);
-  put(base + ".jhr", data + jdxLen + jdtLen, size - jdxLen - jdtLen);
+  const std::string base = fuzzScratchDir("zbase-fuzzjam-") + "/b";
+  // The lastread file the library makes stays with the input that made it.
+  ::unlink((base + ".jlr").c_str());
+  fuzzWriteFile(base + ".jdx", data, jdxLen);
+  fuzzWriteFile(base + ".jdt", data + jdxLen, jdtLen);
+  fuzzWriteFile(base + ".jhr", data + jdxLen + jdtLen, size - jdxLen - jdtLen);
 
   AreaHandle *a = OpenAreaOfType(base.c_str(), AREAMODE_EXISTING, (flags & 1) ? AREATYPE_JAM : AREATYPE_JAM | AREATYPE_ECHO);
   if (!a) return 0;

@@ -4,13 +4,8 @@
 // Input: one byte whose low bit makes the area echomail, then records of a length
 // byte n (0 ends the input) and a file number byte, followed by the file's content:
 // the next n + 190 bytes (fewer at the end of the input).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -29,11 +24,7 @@ void buildArea(const std::string &dir, const uint8_t *data, size_t size) {
     at += 2;
     if (len == 0) break;
     size_t take = std::min(size - at, len + 190);
-    std::string name = dir + "/" + std::to_string(number) + ".msg";
-    if (FILE *f = std::fopen(name.c_str(), "wb")) {
-      std::fwrite(data + at, 1, take, f);
-      std::fclose(f);
-    }
+    fuzzWriteFile(dir + "/" + std::to_string(number) + ".msg", data + at, take);
     at += take;
   }
 }
@@ -41,7 +32,7 @@ void buildArea(const std::string &dir, const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string dir = scratchDir("/tmp/zbase-fuzz-XXXXXX") + "/area";
+  std::string dir = scratchDir("zbase-fuzzmsg-") + "/area";
   buildArea(dir, data, size);
   uint32_t type = size && (data[0] & 1) ? AREATYPE_MSG | AREATYPE_ECHO : AREATYPE_MSG;
   AreaHandle *area = OpenAreaOfType(dir.c_str(), AREAMODE_EXISTING, type);

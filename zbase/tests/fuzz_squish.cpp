@@ -4,27 +4,16 @@
 //
 // Input: one flag byte (bit 0: also write and erase), a 32-bit little-endian length
 // L, then L bytes of .sqd (fewer at the end of the input) and the rest as .sqi.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "ferronlib/lefield.h"
 #include "zbase/tests/fuzzarea.h"
 #include "zbase/zbase.h"
 
 namespace {
-
-void writeFile(const std::string &name, const uint8_t *data, size_t size) {
-  if (FILE *f = std::fopen(name.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-}
 
 void readEverything(AreaHandle *area) {
   // A count far beyond what the files hold fails fast per message; a bound keeps a
@@ -57,13 +46,12 @@ void writeAndErase(AreaHandle *area) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 5) return 0;
-  const std::string base = scratchDir("/tmp/zbase-fuzzsq-XXXXXX") + "/area";
-  uint32_t split = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8 |
-                   static_cast<uint32_t>(data[3]) << 16 | static_cast<uint32_t>(data[4]) << 24;
+  const std::string base = scratchDir("zbase-fuzzsq-") + "/area";
+  const uint32_t split = getLE32(data + 1);
   const size_t rest = size - 5;
   const size_t sqd = std::min<size_t>(split, rest);
-  writeFile(base + ".sqd", data + 5, sqd);
-  writeFile(base + ".sqi", data + 5 + sqd, rest - sqd);
+  fuzzWriteFile(base + ".sqd", data + 5, sqd);
+  fuzzWriteFile(base + ".sqi", data + 5 + sqd, rest - sqd);
   AreaHandle *area = OpenAreaOfType(base.c_str(), AREAMODE_EXISTING, AREATYPE_SQUISH);
   if (!area) return 0;
   readEverything(area);

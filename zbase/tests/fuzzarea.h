@@ -1,28 +1,21 @@
-// Support for the fuzz targets on message areas: one scratch directory for the whole
-// run, and a message read whole through its area's operations.
+// Support for the fuzz targets on message areas: the run's scratch directory with the
+// library started, and a message read whole through its area's operations.
 #pragma once
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "testsupport/fuzzinput.h"
 #include "zbase/zbase.h"
 
-// Made from the mkdtemp pattern on the first call, which also starts the library;
-// removed when the run exits.
-inline const std::string &scratchDir(const char *pattern) {
-  static std::string dir;
-  if (dir.empty()) {
-    std::string tmpl = pattern;
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
-    std::atexit([] { std::filesystem::remove_all(dir); });
+// fuzzScratchDir of the prefix; the first call also starts the library.
+inline const std::string &scratchDir(const char *prefix) {
+  static const bool started = [] {
     ZbapiInfo info{0, 2, 0, 0, 0};
     ZbapiStartup(&info);
-  }
-  return dir;
+    return true;
+  }();
+  (void)started;
+  return fuzzScratchDir(prefix);
 }
 
 // Header and control information in one fetch, then the text in pieces of 32 bytes,

@@ -11,11 +11,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
+#include "testsupport/tempdirtest.h"
 #include "zbase/api_jam.h"
 #include "zbase/formats.h"
 #include "zbase/tests/areatest.h"
@@ -25,14 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void spit(const std::string &path, const std::string &data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-void setLe32(std::string &s, size_t at, uint32_t v) {
-  for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>(v >> (8 * k));
-}
+void setLe32(std::string &s, size_t at, uint32_t v) { putLE32(&s[at], v); }
 
 MsgHeader header(const char *from, const char *to, const char *subject) {
   MsgHeader h{};
@@ -47,19 +41,17 @@ MsgHeader header(const char *from, const char *to, const char *subject) {
   return h;
 }
 
-class JamArea : public ::testing::Test {
+class JamArea : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/jamtestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = dir_;
     base = dir + "/area";
     ZbapiInfo info{0, 2, 0, 0, 0};
     ZbapiStartup(&info);
   }
   void TearDown() override {
     JamShutAllAreas();
-    fs::remove_all(dir);
+    TempDirTest::TearDown();
   }
 
   AreaHandle *open(int mode = AREAMODE_CREATE_IF_MISSING, uint32_t type = AREATYPE_JAM | AREATYPE_ECHO) {
@@ -411,10 +403,8 @@ TEST_F(JamArea, HeaderOnlyRewriteKeepsForeignSubfieldsByteForByte) {
   std::string extra;
   auto add = [&extra](uint16_t id, uint16_t hi, const std::string &data) {
     std::string s(8, '\0');
-    s[0] = static_cast<char>(id);
-    s[1] = static_cast<char>(id >> 8);
-    s[2] = static_cast<char>(hi);
-    s[3] = static_cast<char>(hi >> 8);
+    putLE16(&s[0], id);
+    putLE16(&s[2], hi);
     setLe32(s, 4, static_cast<uint32_t>(data.size()));
     extra += s + data;
   };

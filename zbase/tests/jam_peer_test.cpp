@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,8 +15,7 @@
 #include "zbase/formats.h"
 #include "zbase/tests/areatest.h"
 #include "testsupport/peers.h"
-
-namespace fs = std::filesystem;
+#include "testsupport/tempdirtest.h"
 
 namespace {
 
@@ -51,20 +48,17 @@ std::string plainLines(const std::string &text) {
   return out;
 }
 
-class JamPeerBase : public ::testing::Test {
+class JamPeerBase : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zbase-jampeer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
     ZbapiInfo info{0, 2, 0, 0, 0};
     ZbapiStartup(&info);
   }
   void TearDown() override {
     JamShutAllAreas();
-    if (!root.empty()) fs::remove_all(root);
+    TempDirTest::TearDown();
   }
-  std::string root;
+  std::string root = dir_;
 };
 
 class JamCrashmailPeer : public JamPeerBase {
@@ -81,7 +75,7 @@ class JamCrashmailPeer : public JamPeerBase {
 // trusted for reading.
 TEST_F(JamCrashmailPeer, TossedBasesReadBack) {
   constexpr int kEcho = 140;
-  std::ofstream(root + "/text.txt") << "Hello there\nSecond line\n";
+  spit(root + "/text.txt", "Hello there\nSecond line\n");
   ASSERT_EQ(run({"crashwrite", "DIR", root + "/pkt", "FROMNAME", "Alice Sender", "FROMADDR", "2:200/100", "TONAME",
                  "Bob Recipient", "TOADDR", "2:200/108.7", "SUBJECT", "Netmail test", "TEXT", root + "/text.txt"}),
             0);

@@ -11,11 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/tempdirtest.h"
 #include "zbase/zbase.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +56,10 @@ std::string rawMessage(const std::string &from, const char *to, const std::strin
   return std::string(reinterpret_cast<char *>(raw), 190) + body;
 }
 
-class MsgArea : public ::testing::Test {
+class MsgArea : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zbase-msg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = dir_;
     dir = root + "/area/";
     fs::create_directory(dir);
     setenv("TZ", "UTC0", 1);
@@ -75,17 +72,10 @@ class MsgArea : public ::testing::Test {
     for (AreaHandle *a : opened)
       if (!BadAreaHandle(a)) a->ops->ShutArea(a);
     ZbapiSetClock(0);
-    fs::remove_all(root);
+    TempDirTest::TearDown();
   }
-  void put(const std::string &name, const std::string &bytes) {
-    std::ofstream(dir + name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string &name) {
-    std::ifstream in(dir + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void put(const std::string &name, const std::string &bytes) { spit(dir + name, bytes); }
+  std::string read(const std::string &name) { return slurp(dir + name); }
   AreaHandle *open(int mode = AREAMODE_EXISTING, uint32_t type = AREATYPE_MSG, const std::string &path = "") {
     AreaHandle *a = OpenAreaOfType((path.empty() ? dir : path).c_str(), mode, type);
     if (a) opened.push_back(a);
@@ -242,8 +232,7 @@ TEST_F(MsgArea, AddressKludgesForNetmail) {
     AreaHandle *a = open(AREAMODE_CREATE, c.type, sub);
     ASSERT_NE(a, nullptr);
     uint32_t n = write(a, makeHeader("A", "B", "S", c.orig, c.dest), c.ctrl, "T");
-    std::ifstream in(sub + std::to_string(a->ops->UidOfNumber(a, n)) + ".msg", std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file = slurp(sub + std::to_string(a->ops->UidOfNumber(a, n)) + ".msg");
     EXPECT_EQ(file.substr(190, c.bodyStart.size()), c.bodyStart) << c.name;
     if (c.type == AREATYPE_MSG) {
       Read r = fetch(a, n);
@@ -470,7 +459,8 @@ TEST_F(MsgArea, RelativeNumbersAndModes) {
     uint32_t want;  // 0: refused
   } steps[] = {{MSGNUM_NEXT, 3}, {MSGNUM_NEXT, 0}, {MSGNUM_PREVIOUS, 2}, {MSGNUM_CURRENT, 2},
                {MSGNUM_PREVIOUS, 1}, {MSGNUM_PREVIOUS, 0}, {4, 0}};
-  for (auto s : steps) {
+  for (const auto &s : steps) {
+    SCOPED_TRACE(std::to_string(&s - steps) + ": number " + std::to_string(s.number));
     m = a->ops->AccessMsg(a, MSGMODE_READ, s.number);
     if (!s.want) {
       EXPECT_EQ(m, nullptr);
@@ -653,18 +643,18 @@ TEST_F(MsgArea, RemoveBaseWorksOnTheLiteralDirectory) {
   std::string sibling = root + "/aXb";
   fs::create_directory(odd);
   fs::create_directory(sibling);
-  std::ofstream(sibling + "/1.msg") << "keep";
-  std::ofstream(root + "/a*b1.msg") << "keep";
-  std::ofstream(odd + "/1.msg") << "go";
-  std::ofstream(odd + "/2.MSG") << "go";
-  std::ofstream(odd + "/lastread") << "go";
+  spit(sibling + "/1.msg", "keep");
+  spit(root + "/a*b1.msg", "keep");
+  spit(odd + "/1.msg", "go");
+  spit(odd + "/2.MSG", "go");
+  spit(odd + "/lastread", "go");
   EXPECT_EQ(DeleteAreaOfType(odd.c_str(), AREATYPE_MSG), 1) << "no trailing separator given";
   EXPECT_FALSE(fs::exists(odd));
   EXPECT_TRUE(fs::exists(sibling + "/1.msg"));
   EXPECT_TRUE(fs::exists(root + "/a*b1.msg"));
 
   fs::create_directory(odd);
-  std::ofstream(odd + "/notes.txt") << "other";
+  spit(odd + "/notes.txt", "other");
   EXPECT_EQ(FidoRemoveBase((odd + "/").c_str()), 0) << "a directory that stays is no success";
   EXPECT_TRUE(fs::exists(odd + "/notes.txt"));
   EXPECT_EQ(FidoRemoveBase(""), 0);

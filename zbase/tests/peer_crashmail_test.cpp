@@ -6,42 +6,33 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "zbase/tests/areatest.h"
 #include "testsupport/peers.h"
+#include "testsupport/tempdirtest.h"
 #include "zbase/zbase.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 using peers::PackedMsg;
 using peers::run;
 
-class CrashmailPeer : public ::testing::Test {
+class CrashmailPeer : public TempDirTest {
  protected:
   void SetUp() override {
     if (!peers::crashmailInstalled()) GTEST_SKIP() << peers::kNoCrashmail;
-    char tmpl[] = "/tmp/zbase-peer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
     peers::setUpCrashmail(root, "Test Sysop", {"MSG", "/net", "MSG", "/test", true});
     ZbapiInfo info{0, 2, 0, 0, 0};
     ZbapiStartup(&info);
   }
-  void TearDown() override {
-    if (!root.empty()) fs::remove_all(root);
-  }
   int crashmail(std::vector<std::string> args) { return peers::crashmail(root, std::move(args)); }
-  std::string root;
+  std::string root = dir_;
 };
 
 TEST_F(CrashmailPeer, TossedMessagesReadBack) {
-  std::ofstream(root + "/text.txt") << "Hello there\nSecond line\n";
+  spit(root + "/text.txt", "Hello there\nSecond line\n");
   ASSERT_EQ(run({"crashwrite", "DIR", root + "/pkt", "FROMNAME", "Alice Sender", "FROMADDR", "2:200/100", "TONAME",
                  "Bob Recipient", "TOADDR", "2:200/108.7", "SUBJECT", "Netmail test", "TEXT", root + "/text.txt"}),
             0);
@@ -67,6 +58,7 @@ TEST_F(CrashmailPeer, TossedMessagesReadBack) {
        MSGATTR_SENT, {"\x01MSGID: 2:200/100.0 "}, "Hello there\rSecond line\r--- "},
   };
   for (const Expect &e : cases) {
+    SCOPED_TRACE(e.dir);
     AreaHandle *a = OpenAreaOfType((root + e.dir).c_str(), AREAMODE_EXISTING, e.type);
     ASSERT_NE(a, nullptr) << e.dir;
     ASSERT_EQ(a->count, 1u) << e.dir;
@@ -172,6 +164,7 @@ TEST_F(CrashmailPeer, WrittenMessagesAreExportedByTheScan) {
 
   // The peer marks what it exported as sent, in the files the library reads.
   for (const Out &o : outs) {
+    SCOPED_TRACE(o.dir);
     AreaHandle *a = OpenAreaOfType((root + o.dir).c_str(), AREAMODE_EXISTING, o.type);
     ASSERT_NE(a, nullptr);
     MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, a->count);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "testsupport/tempdirtest.h"
 #include "zbase/zbase.h"
 
 // Everything wrong with the base at basePath ("" when it is sound): header counts,
@@ -24,7 +25,7 @@ uint64_t sizeOfFile(const std::string &path);
 
 MsgHeader squishHeader(const char *to, const char *subject = "subject", uint32_t attr = 0);
 
-class SquishTest : public ::testing::Test {
+class SquishTest : public TempDirTest {
  public:
   void SetUp() override;
   // Every test that writes leaves a sound base behind, unless it damaged it on purpose.
@@ -38,7 +39,7 @@ class SquishTest : public ::testing::Test {
   std::string readCtrl(AreaHandle *area, uint32_t number);
   MsgHeader readHeader(AreaHandle *area, uint32_t number);
 
-  std::string dir;
-  std::string base;
+  std::string dir = dir_;
+  std::string base = dir_ + "/area";
   bool checkAtEnd = true;
 };

@@ -8,34 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "ferronlib/lefield.h"
+#include "zbase/tests/areatest.h"
 #include "zbase/tests/sq_check.h"
 
 namespace {
-
-std::vector<uint8_t> slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
-  in.seekg(0);
-  in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-uint32_t le32(const std::vector<uint8_t> &b, uint64_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t le16(const std::vector<uint8_t> &b, uint64_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 struct Frame {
   uint32_t at, length;
 };
 
 // Walks one chain from first; the frames visited, or a problem text.
-std::string walkChain(const std::vector<uint8_t> &sqd, uint32_t first, uint32_t last, uint32_t end, uint16_t type,
+std::string walkChain(const std::string &sqd, uint32_t first, uint32_t last, uint32_t end, uint16_t type,
                       uint64_t limit, const char *name, std::vector<Frame> *frames) {
   uint32_t prev = 0;
   for (uint32_t at = first; at != 0;) {
@@ -59,7 +45,7 @@ std::string walkChain(const std::vector<uint8_t> &sqd, uint32_t first, uint32_t 
 }  // namespace
 
 std::string checkSquishBase(const std::string &basePath) {
-  std::vector<uint8_t> sqd = slurp(basePath + ".sqd"), sqi = slurp(basePath + ".sqi");
+  const std::string sqd = slurp(basePath + ".sqd"), sqi = slurp(basePath + ".sqi");
   if (sqd.size() < 256) return "sqd shorter than its header";
   const uint32_t count = le32(sqd, 4), highest = le32(sqd, 8), nextUid = le32(sqd, 20);
   const uint32_t first = le32(sqd, 104), last = le32(sqd, 108), firstFree = le32(sqd, 112),
@@ -109,7 +95,7 @@ std::string checkSquishBase(const std::string &basePath) {
 }
 
 uint32_t fileU32(const std::string &path, uint64_t offset) {
-  std::vector<uint8_t> b = slurp(path);
+  const std::string b = slurp(path);
   return offset + 4 <= b.size() ? le32(b, offset) : 0;
 }
 
@@ -123,13 +109,14 @@ void patchBytes(const std::string &path, uint64_t offset, const uint8_t *bytes, 
 }  // namespace
 
 void patchU32(const std::string &path, uint64_t offset, uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                  static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  putLE32(b, v);
   patchBytes(path, offset, b, 4);
 }
 
 void patchU16(const std::string &path, uint64_t offset, uint16_t v) {
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  uint8_t b[2];
+  putLE16(b, v);
   patchBytes(path, offset, b, 2);
 }
 
@@ -165,10 +152,6 @@ MsgHeader squishHeader(const char *to, const char *subject, uint32_t attr) {
 }
 
 void SquishTest::SetUp() {
-  char templ[] = "/tmp/sqtestXXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  dir = templ;
-  base = dir + "/area";
   ZbapiInfo info = {0, 2, 0, 0, 0};
   ZbapiStartup(&info);
 }
@@ -178,7 +161,7 @@ void SquishTest::TearDown() {
   if (checkAtEnd && std::filesystem::exists(base + ".sqd")) {
     EXPECT_EQ(checkSquishBase(base), "");
   }
-  std::filesystem::remove_all(dir);
+  TempDirTest::TearDown();
 }
 
 AreaHandle *SquishTest::openBase(int mode, uint32_t type) { return OpenAreaOfType(base.c_str(), mode, type); }

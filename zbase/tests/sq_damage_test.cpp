@@ -112,6 +112,7 @@ TEST_F(SquishDamage, ReportsEachDamage) {
        Op::WriteNew, ZB_ERR_BADFILE},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     AreaHandle *area = openBase(AREAMODE_CREATE);
     ASSERT_NE(area, nullptr);
     for (const char *t : {"one", "two", "three"}) ASSERT_NE(writeNew(area, t), 0u);

@@ -359,6 +359,7 @@ TEST_F(SquishMsgs, EraseKeepsChainAndPosition) {
       {"erase the next one", 2, 3, 2, "four"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     AreaHandle *area = openBase(AREAMODE_CREATE_IF_MISSING);
     ASSERT_NE(area, nullptr);
     for (const char *t : {"one", "two", "three", "four"}) ASSERT_NE(writeNew(area, t), 0u);
@@ -392,6 +393,7 @@ TEST_F(SquishMsgs, BaseLimitDeletesTheOldestAfterTheSkipped) {
       {"skip covers all", 2, 5, 3, {"m1", "m2", "m3", "new"}},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
     AreaHandle *area = openBase(AREAMODE_CREATE_IF_MISSING);
     ASSERT_NE(area, nullptr);
     for (int i = 1; i <= c.before; ++i) ASSERT_NE(writeNew(area, "m" + std::to_string(i)), 0u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/lefield.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -34,10 +35,8 @@ class RecordFile : public ::testing::Test {
     ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
     rewind();
   }
-  static uint16_t u16(const std::vector<uint8_t> &b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-  static uint32_t u32(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-  }
+  static uint16_t u16(const std::vector<uint8_t> &b, size_t at) { return getLE16(&b[at]); }
+  static uint32_t u32(const std::vector<uint8_t> &b, size_t at) { return getLE32(&b[at]); }
   int fd = -1;
 };
 
@@ -216,9 +215,9 @@ TEST_F(RecordFile, JamRecords) {
 }
 
 void addSubfield(std::vector<uint8_t> &raw, uint16_t id, uint32_t claimed, const std::string &data) {
-  uint8_t head[8] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0,
-                     static_cast<uint8_t>(claimed), static_cast<uint8_t>(claimed >> 8),
-                     static_cast<uint8_t>(claimed >> 16), static_cast<uint8_t>(claimed >> 24)};
+  uint8_t head[8] = {};
+  putLE16(head, id);
+  putLE32(head + 4, claimed);
   raw.insert(raw.end(), head, head + 8);
   raw.insert(raw.end(), data.begin(), data.end());
 }
