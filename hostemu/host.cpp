@@ -6,7 +6,11 @@
 
 namespace {
 const HostConsole *installed = nullptr;
+int input_only = 0;
 }
+
+void host_set_input_only(int on) { input_only = on != 0; }
+int host_input_only() { return input_only; }
 
 void host_install(const HostConsole *host) { installed = host; }
 

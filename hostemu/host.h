@@ -66,6 +66,13 @@ struct HostConsole {
   void (*resume)();
 };
 
+// Keys without a screen: while set, open() takes the keyboard only (raw keys, the
+// terminal's screen and its main buffer left as they are) and present() shows nothing, so
+// that a program can print on standard output meanwhile (the key-code display). Set it
+// before the console opens; hosts without a terminal ignore it.
+void host_set_input_only(int on);
+int host_input_only();
+
 // Installs the host every stand-in draws on from now on.
 void host_install(const HostConsole *host);
 // The installed host; asking before one is installed ends the program.

@@ -39,6 +39,7 @@ const char MOUSE_OFF[] = "\033[?1006l\033[?1002l\033[?1000l";
 struct Tty {
   SCREEN *screen = nullptr;
   bool open = false;
+  bool keys_only = false;  // opened for keys alone: no curses, no alternate screen
   bool suspended = false;
   bool mouse_on = false;
   bool have_termios = false;
@@ -61,7 +62,24 @@ char restore_text[128];
 size_t restore_len = 0;
 volatile sig_atomic_t winch_seen = 0;
 volatile sig_atomic_t tty_active = 0;
+volatile sig_atomic_t keys_only_active = 0;
+volatile sig_atomic_t fatal_seen = 0;
 bool handlers_installed = false;
+
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The fatal signals held back while the terminal is being given back in order, so that
+// one arriving then cannot run the handler's restore in the middle of it.
+struct FatalSignalsHeld {
+  FatalSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : fatal_signals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~FatalSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  sigset_t old;
+};
 
 void write_all(const char *s, size_t n) {
   while (n > 0) {
@@ -75,10 +93,17 @@ void write_all(const char *s, size_t n) {
 
 void on_winch(int) { winch_seen = 1; }
 
+// Gives the terminal back and ends the process by the signal. The other fatal signals are
+// blocked while it runs (sa_mask), and a second one that still gets through does not
+// restore again.
 void on_fatal(int sig) {
-  if (tty_active) {
-    write_all(restore_text, restore_len);
-    if (tty.have_termios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
+  if (!fatal_seen) {
+    fatal_seen = 1;
+    if (tty_active) {
+      if (!keys_only_active) write_all(restore_text, restore_len);
+      if (tty.have_termios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
+      tty_active = 0;
+    }
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -96,7 +121,8 @@ void install_handlers() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
   sa.sa_handler = on_fatal;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  for (int sig : fatal_signals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : fatal_signals) sigaction(sig, &sa, nullptr);
   std::atexit(at_exit);
 }
 
@@ -117,9 +143,31 @@ void choose_locale() {
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Raw keys on the terminal as it is: no curses, no alternate screen, and output still
+// turns a line feed into a new line, so that lines printed meanwhile stay readable.
+int open_keys_only() {
+  if (!isatty(STDIN_FILENO)) return -1;
+  if (!tty.have_termios) tty.have_termios = tcgetattr(STDIN_FILENO, &tty.saved) == 0;
+  if (!tty.have_termios) return -1;
+  struct termios raw = tty.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return -1;
+  tty.open = true;
+  tty.keys_only = true;
+  keys_only_active = 1;
+  tty_active = 1;
+  return 0;
+}
+
 int tty_open() {
   if (tty.open) return 0;
   install_handlers();
+  if (host_input_only()) return open_keys_only();
   if (!tty.screen) {
     choose_locale();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return -1;
@@ -157,15 +205,22 @@ int tty_open() {
 
 void tty_close() {
   if (!tty.open) return;
-  if (tty.mouse_on) write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
-  curs_set(1);
-  endwin();
+  FatalSignalsHeld held;
+  if (tty.keys_only) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
+    tty.keys_only = false;
+    keys_only_active = 0;
+  } else {
+    if (tty.mouse_on) write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
+    curs_set(1);
+    endwin();
+  }
   tty.open = false;
   tty_active = 0;
 }
 
 void tty_size(int *cols, int *rows) {
-  if (tty.open) {
+  if (tty.open && !tty.keys_only) {
     getmaxyx(stdscr, *rows, *cols);
     return;
   }
@@ -208,7 +263,7 @@ void cell_style(uint8_t attr, attr_t *attrs, short *pair) {
 }
 
 void check_resize() {
-  if (!winch_seen || !tty.open) return;
+  if (!winch_seen || !tty.open || tty.keys_only) return;
   struct winsize ws {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row)
     resizeterm(ws.ws_row, ws.ws_col);
@@ -218,7 +273,7 @@ void check_resize() {
 
 void tty_present(const HostCell *cells, int cols, int rows, int cur_row, int cur_col,
                  int visible, int start, int end) {
-  if (tty_open() != 0) return;
+  if (tty_open() != 0 || tty.keys_only) return;
   check_resize();
   int scr_rows, scr_cols;
   getmaxyx(stdscr, scr_rows, scr_cols);
@@ -326,7 +381,7 @@ HostKey tty_read_key() {
 }
 
 void tty_mouse_enable(int on) {
-  if (tty_open() != 0) return;
+  if (tty_open() != 0 || tty.keys_only) return;
   if (on && !tty.mouse_on) {
     refresh();
     write_all(MOUSE_ON, sizeof MOUSE_ON - 1);

@@ -279,9 +279,9 @@ void kw_key(char *value, KeyTable table) {
   if (end == value) return;
   char *name = skip_blanks(end);
   if (table == EDITOR_KEY)
-    bind_editor_key(static_cast<int32_t>(code), name);
+    record_editor_key(static_cast<int32_t>(code), name);
   else
-    bind_reader_key(static_cast<int32_t>(code), name);
+    record_reader_key(static_cast<int32_t>(code), name);
 }
 
 void kw_function(char *value) {

@@ -31,7 +31,7 @@ void dump_settings(int macro_count) {
   const ReaderSettings &s = *reader_settings;
   const int32_t *sw = reader_switches->word;
   std::printf("\n%s;%s %s\n", reader_version, " Mail Reader",
-              "Compiled on " __DATE__ " at " __TIME__);
+              (std::string("Compiled on ") + build_date_text()).c_str());
   std::printf("%s\n", std::string(73, '-').c_str());
   std::printf("Screen size       : %d columns, %d rows\n", console_info.cols, console_info.rows);
   std::printf("User              : \"%s\" (%s)\n", or_not_set(s.word[SET_USER_NAME]),

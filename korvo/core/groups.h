@@ -22,7 +22,7 @@ int select_group(int n);
 void free_area_view();
 
 // Key bindings by command name, kept in configuration order until the read loop and
-// the editor resolve the names.
+// the editor resolve the names with their own binders (bind_reader_key, bind_editor_key).
 struct KeyBinding {
   int32_t code;
   char *command;  // lower case, malloc
@@ -33,8 +33,8 @@ struct KeyBindingList {
 };
 extern KeyBindingList reader_key_bindings;
 extern KeyBindingList editor_key_bindings;
-void bind_reader_key(int32_t code, const char *command);
-void bind_editor_key(int32_t code, const char *command);
+void record_reader_key(int32_t code, const char *command);
+void record_editor_key(int32_t code, const char *command);
 
 extern int start_scan;         // Scan
 extern int wanted_max_x;       // MaxX, 0 when not given

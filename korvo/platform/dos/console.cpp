@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hostemu/dos/dos.h"
+#include "hostemu/host.h"
 #include "korvo/platform/dos/bios.h"
 #include "korvo/platform/dos/dosplat.h"
 #include "korvo/platform/dos/mouse.h"
@@ -130,7 +131,7 @@ int dos_con_open() {
       ms_read(&con.last_x, &con.last_y);
     }
   }
-  return 0;
+  return dos_have_screen() ? 0 : -1;
 }
 
 int dos_con_close() {
@@ -284,7 +285,12 @@ int dos_con_pointer_pos(int *x, int *y) {
   return 0;
 }
 
-int dos_con_set_feature(const char *, int) { return 0; }
+// "inputonly": the next console opened takes the keyboard and leaves the terminal's screen
+// alone (a Linux terminal has one screen for the program's output and for its cells).
+int dos_con_set_feature(const char *name, int value) {
+  if (name && std::strcmp(name, "inputonly") == 0) host_set_input_only(value);
+  return 0;
+}
 
 int dos_con_multitasker() { return con.multitasker ? 1 : 0; }
 

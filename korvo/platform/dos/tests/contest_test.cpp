@@ -13,6 +13,7 @@
 
 #include "korvo/platform/dos/tests/contest_app.h"
 #include "korvo/platform/dos/tests/fixture.h"
+#include "korvo/reader/tests/tmux.h"
 
 namespace {
 
@@ -58,63 +59,9 @@ TEST_F(ContestTest, RedrawsAfterAScreenChange) {
   EXPECT_EQ(memhost_row_text(28, 2, 13), "screen change");
 }
 
-// The program on a real terminal: tmux runs it and gives the screen back as text.
-class Tmux {
- public:
-  Tmux() {
-    char tmpl[] = "/tmp/contest-tmux-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    socket_ = dir_ + "/sock";
-  }
-  ~Tmux() {
-    run("kill-server 2>/dev/null");
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)std::system(cmd.c_str());
-  }
-  int run(const std::string &args) {
-    std::string cmd = "tmux -S '" + socket_ + "' -f /dev/null " + args;
-    return std::system(cmd.c_str());
-  }
-  std::string capture(bool escapes) {
-    std::string cmd = "tmux -S '" + socket_ + "' capture-pane -p -t t" +
-                      (escapes ? " -e" : "") + " 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  }
-  // Waits up to two seconds for the text to appear on the screen.
-  bool wait_for(const std::string &text) {
-    for (int i = 0; i < 100; ++i) {
-      if (capture(false).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool alive() { return run("has-session -t t 2>/dev/null") == 0; }
-  std::string display(const std::string &format) {
-    std::string cmd = "tmux -S '" + socket_ + "' display -p -t t '" + format + "' 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
- private:
-  std::string dir_, socket_;
-};
-
+// The program on a real terminal, under tmux.
 TEST(ContestTerminal, RunsUnderTmux) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
   Tmux tmux;
   std::string prog = CONTEST_BIN;
   ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 "
@@ -150,7 +97,7 @@ TEST(ContestTerminal, RunsUnderTmux) {
 
 // A fatal signal still gives the terminal back: main screen, mouse reporting off.
 TEST(ContestTerminal, TerminalIsRestoredOnSigterm) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
   Tmux tmux;
   std::string prog = CONTEST_BIN;
   ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 \\; set-option -g remain-on-exit on "
