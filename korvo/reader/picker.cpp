@@ -316,8 +316,8 @@ int run_picker(int *highlight) {
   p.top = p.cur;
   p.fit();
   p.draw_page();
-  plat().con_flush_events();
 
+  // Keys typed ahead (also those that came with a screen change) stay for the picker.
   int result = STAY;
   while (result == STAY) {
     EventRecord ev{};

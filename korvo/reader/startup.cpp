@@ -326,6 +326,7 @@ void leave_reader(const char *format, ...) {
   free_charset_maps();
   free_settings();
   close_message_api();
+  shutting_down = false;
 }
 
 bool confirm(const char *question) {

@@ -11,7 +11,11 @@
 #include "korvo/core/groups.h"
 #include "korvo/core/switches.h"
 #include "korvo/core/version.h"
+#include "korvo/core/xalloc.h"
+#include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
+#include "korvo/msg/nodelist.h"
+#include "korvo/ui/events.h"
 #include "korvo/reader/display.h"
 #include "korvo/reader/help.h"
 #include "korvo/reader/startup.h"
@@ -50,12 +54,18 @@ void ReaderTest::SetUp() {
 
 void ReaderTest::TearDown() {
   current_msg = discard_message(current_msg);
-  leave_current_area();
+  if (reader_switches) leave_current_area();
   close_screen();
   help_close();
   free_configuration();
   reset_colours_and_flags();
   set_reader_clock(nullptr);
+  // What a whole run installs for the screen goes again.
+  load_screen_hooks = {nullptr, nullptr};
+  set_alloc_failure_hook(nullptr);
+  reader_dialogs = headless_dialogs;
+  lookup_screen = headless_lookup_screen;
+  set_key_filter(nullptr);
   ZbapiShutdown();
   if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd_;
   UiTest::TearDown();
