@@ -178,12 +178,12 @@ TEST(KorvoRun, GroupsOrderTheListAndWarningsDoNotStop) {
   EXPECT_EQ(area_lines(r.out), expected);
 }
 
-TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {
+TEST(KorvoRun, WithoutReportAndWithoutTerminalTheRunFailsAfterLoading) {
   ScratchDir dir;
   dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
   const RunResult r = korvo(dir, "");
-  EXPECT_NE(r.status, 0);
-  EXPECT_TRUE(has(r.out, "not built yet"));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(has(r.out, "korvo/dpmi-djgpp 6.3 2023-02-24 ... \n")) << r.out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "korvo/core/switches.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "korvo/platform/keys.h"
+#include "korvo/reader/help.h"
 #include "korvo/reader/picker.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
@@ -279,6 +280,24 @@ TEST_F(PickerTest, ChooserRefusesSeparatorsAndCancelKeepsThePreselection) {
   keys({KEY_DOWN, KEY_ESC});
   EXPECT_EQ(choose_area("Pic New Area", 5), 5);
   EXPECT_EQ(area_choice_cancelled, 1);
+}
+
+// The picker's help is topic 3 of the compiled help file the configuration names.
+TEST_F(ReaderTest, PickerHelpShowsItsTopic) {
+  load_demo();
+  ASSERT_EQ(help_open(reader_settings->word[SET_HELP_FILE]), 1);
+  screen_up();
+  std::string help;
+  memhost_keycode(KEY_ALT_H);
+  memhost_checkpoint([&] {
+    for (int r = 0; r < 25; ++r) help += row(r) + "\n";
+  });
+  memhost_keycode(KEY_ESC);  // closes the help window
+  memhost_keycode(KEY_ALT_X);
+  EXPECT_EQ(area_picker(), -1);
+  EXPECT_NE(help.find(" Help "), std::string::npos) << help;
+  EXPECT_NE(help.find("Choosing an area"), std::string::npos) << help;
+  EXPECT_NE(help.find("Ctrl-G          choose a group"), std::string::npos) << help;
 }
 
 }  // namespace

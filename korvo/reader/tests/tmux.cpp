@@ -55,8 +55,11 @@ int Tmux::run(const std::string &args) {
 }
 
 bool Tmux::start(const std::string &command, int cols, int rows) {
+  // The shell stays after the command and shows its exit status: tmux's own record of a
+  // dead pane's status sometimes stays empty.
+  const std::string shell = "(" + command + "); echo \"[exit status $?]\"; exec sleep 600";
   return run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-             " \\; set-option -g remain-on-exit on \\; respawn-pane -k -t t " + quoted(command)) == 0;
+             " " + quoted(shell)) == 0;
 }
 
 void Tmux::send(const std::string &keys, bool literal) {
@@ -94,11 +97,11 @@ std::string Tmux::display(const std::string &format) {
 }
 
 int Tmux::wait_exit(int timeout_ms) {
+  const std::string mark = "[exit status ";
   for (int waited = 0; waited <= timeout_ms; waited += 20) {
-    if (display("#{pane_dead}") == "1") {
-      const std::string status = display("#{pane_dead_status}");
-      return status.empty() ? -1 : std::atoi(status.c_str());
-    }
+    const std::string screen = capture();
+    const size_t at = screen.rfind(mark);
+    if (at != std::string::npos) return std::atoi(screen.c_str() + at + mark.size());
     pause_ms(20);
   }
   return -1;

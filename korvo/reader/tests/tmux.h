@@ -14,8 +14,9 @@ class Tmux {
   static bool available();
   // Runs "tmux -S socket -f /dev/null ARGS" through the shell; its exit status.
   int run(const std::string &args);
-  // Starts command (a shell command line) in session "t" of cols x rows; the pane stays
-  // after the command ends, so that its exit status and last screen can be read.
+  // Starts command (a shell command line) in session "t" of cols x rows, in a shell that
+  // stays after it and shows "[exit status N]", so that the status and the terminal's
+  // state afterwards can be read.
   bool start(const std::string &command, int cols = 80, int rows = 25);
   // tmux key names ("Enter", "M-x", "Escape"), or literal text with literal set.
   void send(const std::string &keys, bool literal = false);
@@ -27,7 +28,8 @@ class Tmux {
   bool wait_gone(const std::string &text, int timeout_ms = 3000);
   // A tmux format of the pane, e.g. "#{pane_dead_status}".
   std::string display(const std::string &format);
-  // Waits for the pane's program to end; its exit status, or -1 when it did not end.
+  // Waits for the command of start to end; its exit status (128 + the signal for one
+  // ended by a signal), or -1 when it did not end.
   int wait_exit(int timeout_ms = 5000);
   bool alive();
   // The scratch directory of this server (removed with it).
