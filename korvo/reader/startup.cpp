@@ -84,8 +84,6 @@ int screen_message_box(const char *title, const char *text, const char *const *b
 
 bool esc_pressed() { return key_waiting() && read_key() == KEY_ESC; }
 
-void reader_alloc_failure(const char *report) { leave_reader("%s", report); }
-
 // The configuration's step that needs the screen: without one the reader cannot run.
 void startup_check_screen() {
   if (check_screen_size()) return;
@@ -94,7 +92,7 @@ void startup_check_screen() {
 }
 
 void install_screen_hooks() {
-  set_alloc_failure_hook(reader_alloc_failure);
+  set_alloc_failure_hook(reader_out_of_memory);
   reader_dialogs.message_box = screen_message_box;
   lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
   load_screen_hooks = {startup_check_screen, show_startup_window};
@@ -328,6 +326,8 @@ void leave_reader(const char *format, ...) {
   close_message_api();
   shutting_down = false;
 }
+
+void reader_out_of_memory(const char *report) { leave_reader("%s", report); }
 
 bool confirm(const char *question) {
   if (reader_switches && !sw()[SW_CONFIRM]) return true;

@@ -34,6 +34,9 @@ void apply_area_identity();
 // computed, then (format non-null) the text printed, and everything freed. A second call
 // (the shutdown running out of memory) only prints.
 void leave_reader(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The allocation wrappers' failure hook: the orderly shutdown, then the report; the
+// wrapper ends the process with its failing status (255) afterwards.
+void reader_out_of_memory(const char *report);
 // Yes at once when the switch Confirm is off; else a Yes/No box.
 bool confirm(const char *question);
 

@@ -4,6 +4,8 @@
 // the areas written to, and a whole run of the reader on the in-memory host.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/options.h"
 #include "korvo/core/switches.h"
+#include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "korvo/msg/writemsg.h"
@@ -194,6 +197,56 @@ TEST_F(AreasTest, ExitStatusOfTheAreasWrittenTo) {
     leave_reader(nullptr);
     EXPECT_EQ(reader_exit_status, c.status) << c.name;
   }
+}
+
+// Out of memory while an area is open: the area's lastread is saved, the screen given
+// back, the report printed, and the process ends with 255, not 0.
+TEST_F(AreasTest, OutOfMemoryShutsDownInOrderAndFails) {
+  load_demo();
+  screen_up();
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the report, on standard output, where the death test can read it
+        AreaRec *area = open_tagged("DEMO.ECHO");
+        area->current = 7;
+        set_alloc_failure_hook(reader_out_of_memory);
+        // More than any machine has: the wrapper's failure path.
+        checked_malloc(static_cast<size_t>(1) << 62);
+      },
+      testing::ExitedWithCode(255),
+      "\n\\*\\*\\* Memory allocation failure \\(out of memory\\)\n\\*\\*\\* Needed 4611686018427387904 "
+      "\\(4000000000000000h\\) bytes\\.\n");
+  EXPECT_EQ(read_file(dir.path() + "/squish/demo.sql"), sql(7, 0).substr(0, 4));
+}
+
+// In DirectList mode a resize seen by the read loop does not send the message list round
+// for ever: the list's zero return leads back to the area picker.
+int list_calls = 0;
+int fake_message_list() { return ++list_calls == 1 ? 1 : 0; }
+
+TEST_F(AreasTest, DirectListAfterAResizeGoesBackToThePicker) {
+  load_demo("Switch DirectList on\n");
+  free_configuration();
+  std::memset(&reader_options, 0, sizeof reader_options);
+  message_list_hook = fake_message_list;
+  list_calls = 0;
+  memhost_hold();
+  memhost_keycode(KEY_ENTER);
+  for (int i = 0; i < 14; ++i) memhost_hold();
+  memhost_text("demo");
+  memhost_keycode(KEY_ENTER);
+  memhost_resize(90, 30);  // seen by the read loop that the first list call leads to
+  memhost_keycode(KEY_ESC);  // the picker again: leave
+  memhost_keycode(KEY_ENTER);
+  char arg0[] = "korvo";
+  char *argv[] = {arg0, nullptr};
+  testing::internal::CaptureStdout();
+  const int status = reader_main(1, argv);
+  testing::internal::GetCapturedStdout();
+  message_list_hook = nullptr;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(list_calls, 2);
+  EXPECT_EQ(memhost_script_left(), 0u);
 }
 
 // The whole reader on the in-memory host: the start-up window, the scan, the picker, an

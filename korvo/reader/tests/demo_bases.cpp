@@ -171,12 +171,16 @@ std::vector<Demo> demo_echo() {
                           "NODELIST.Z53   210000  This week's nodelist",
                           "KORVOHLP.ZIP     4096  Help texts for the reader",
                           "FILES.TXT        8817  The whole list", "", "Boris"})});
-  // Bytes a terminal would act on: the reader shows each as its glyph.
-  m.push_back({"Odd \x1b[7mSender", FAR, "All", {}, "Control bytes \x1b]0;pwned\x07 here",
-               echo_text(FAR, 6, NORTH,
-                         {"ESC and CSI: \x1b[2J\x1b[31m red? \x9b"
-                          "5n, a bell \x07 and a DEL \x7f.",
-                          "None of these may reach the terminal as a command."})});
+  // Bytes a terminal would act on: the reader shows each as its glyph. The text is in the
+  // PC character set, so that the bytes 0x80 to 0x9F stay what they are.
+  std::vector<std::string> odd = {"\1CHRS: IBMPC 2"};
+  append(odd, echo_text(FAR, 6, NORTH,
+                        {"ESC and CSI: \x1b[2J\x1b[31m red? \x9b"
+                         "5n, a bell \x07 and a DEL \x7f.",
+                         "High bytes: \x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
+                         "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f.",
+                         "None of these may reach the terminal as a command."}));
+  m.push_back({"Odd \x1b[7mSender", FAR, "All", {}, "Control bytes \x1b]0;pwned\x07 here", odd});
   m.push_back({OLGA, FAR, USER, {}, "A question for the demo sysop",
                echo_text(FAR, 7, NORTH, {"Demo Sysop, how do you like the new point?", "", "Olga"})});
   for (int i = 8; i <= 32; ++i) {

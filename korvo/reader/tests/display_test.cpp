@@ -4,6 +4,7 @@
 // on, and the screen-size check.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -228,13 +229,26 @@ TEST_F(DisplayTest, LineColoursAndMarks) {
   (void)plain;
 }
 
+// Control bytes, ESC, DEL and 0x80-0x9F in names, subject and text are cells like any
+// other byte: the host draws each as its code page 437 glyph.
 TEST_F(DisplayTest, EveryByteIsACellOfItsOwn) {
   load_demo();
   screen_up();
-  TextLine *line = add_line_after(nullptr, "a\x1b[2J\x07\x7f\x9b\x85z\n");
-  draw_text_lines(line, TEXT_FIRST_ROW);
-  EXPECT_EQ(row(6, 0, 10), "a\x1b[2J\x07\x7f\x9b\x85z");
-  free_lines(line);
+  open_tagged("JAM local");
+  show_current();
+  ASSERT_NE(current_msg, nullptr);
+  const char *odd = "a\x1b[2J\x07\x7f\x9b\x85\x01z";
+  for (char **field : {&current_msg->from, &current_msg->subject}) {
+    std::free(*field);
+    *field = strdup(odd);
+  }
+  free_lines(current_msg->first_line);
+  current_msg->first_line = add_line_after(nullptr, (std::string(odd) + "\n").c_str());
+  draw_header(current_msg);
+  draw_text_lines(current_msg->first_line, TEXT_FIRST_ROW);
+  EXPECT_EQ(row(1, 8, 11), odd);  // a local area shows the name alone
+  EXPECT_EQ(row(3, 8, 11), odd);
+  EXPECT_EQ(row(6, 0, 11), odd);
 }
 
 TEST_F(DisplayTest, ScrollingAndPaging) {

@@ -156,7 +156,8 @@ TEST_F(KorvoTerminal, FatalSignalsGiveTheTerminalBack) {
 
 TEST_F(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
   // The Squish echo opens at its sixth message: escape sequences, a bell and DEL in its
-  // sender, subject and text, and an attempt to set the terminal's title.
+  // sender, subject and text, C1 bytes in its text, and an attempt to set the terminal's
+  // title.
   std::string out;
   ASSERT_EQ(run_capture("printf '\\006\\000\\000\\000' > '" + tree + "/squish/demo.sql'", out), 0);
   ASSERT_TRUE(tmux.start(command()));
@@ -169,7 +170,9 @@ TEST_F(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
   EXPECT_NE(screen.find("Odd ←[7mSender"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Subj : Control bytes ←]0;pwned• here"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ESC and CSI: ←[2J←[31m red?"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("and a DEL ⌂."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("red? ¢5n, a bell • and a DEL ⌂."), std::string::npos) << screen;
+  // 0x80 to 0x9F of the PC character set (0x8D, a soft carriage return, is dropped).
+  EXPECT_NE(screen.find("High bytes: ÇüéâäàåçêëèïîÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ."), std::string::npos) << screen;
   EXPECT_EQ(tmux.display("#{pane_title}"), title);
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:"));
