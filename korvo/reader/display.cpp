@@ -217,6 +217,13 @@ void close_screen() {
   console_open = false;
 }
 
+void draw_status_bar_text(const char *text, int width) {
+  if (!main_window) return;
+  InMainWindow in_main;
+  const int at = static_cast<int>(std::strlen(reader_version ? reader_version : "")) + 6;
+  win_put_field(at, H() - 1, width > 0 ? width : std::max(W() - at, 1), colour_of(COL_MAIN_INFO), text);
+}
+
 void draw_status_line() {
   if (status_line_frozen || !main_window) return;
   InMainWindow in_main;
@@ -353,8 +360,7 @@ void draw_header(const MsgRec *message) {
     counter = on_bar ? formatted("%ld of %ld %c", 0, 0, status_mark()) : "(0 of 0)";
   if (sw(SW_STAT_BAR)) draw_status_bar();
   if (on_bar) {
-    const int at = static_cast<int>(std::strlen(reader_version ? reader_version : "")) + 6;
-    win_put_field(at, H() - 1, 19, colour_of(COL_MAIN_INFO), counter.c_str());
+    draw_status_bar_text(counter.c_str(), STATUS_COUNTER_WIDTH);
   } else {
     win_put_field(2 + shown_description_length(area) + 4, 0, 18, colour_of(COL_MAIN_NORM),
                   counter.c_str());

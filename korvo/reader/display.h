@@ -53,6 +53,10 @@ void close_screen();
 // The last row of the message text: H - 1, or H - 2 with the status bar.
 int text_bottom_row();
 
+// A text on the status bar after " version | ", where the counter stands: in a field of
+// width columns, or to the end of the row for 0.
+constexpr int STATUS_COUNTER_WIDTH = 19;
+void draw_status_bar_text(const char *text, int width);
 // Row 0 (area description, main menu) and the divider row.
 void draw_status_line();
 // The fixed parts: the header rows' background and labels, the divider, the status bar.

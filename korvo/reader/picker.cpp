@@ -128,9 +128,11 @@ struct Picker {
                    colour_of(line == cur ? COL_MENU_SELECT : COL_MENU_NORM));
   }
 
+  // Every row of the list, blank past the last line (a shorter list after a group change
+  // leaves nothing of the longer one).
   void draw_page() const {
     PaintBatch paint;
-    draw_area_lines(lines, page, width(), top, colour_of(COL_MENU_NORM));
+    draw_area_lines(lines, H() - 4, width(), top, colour_of(COL_MENU_NORM));
     draw_line(cur);
   }
 

@@ -103,17 +103,6 @@ const MsgDriver *driver_of(const AreaRec *area) {
   return area ? driver_for_type(area->base_type) : nullptr;
 }
 
-// What the status bar shows at the counter's place: after " version | ".
-void status_bar_field(const char *text) {
-  if (!main_window) return;
-  WindowRecord *previous = win_current();
-  win_select(main_window);
-  const int at = static_cast<int>(std::strlen(reader_version ? reader_version : "")) + 6;
-  win_put_field(at, console_info.rows - 1, std::max(console_info.cols - at, 1),
-                colour_of(COL_MAIN_INFO), text);
-  win_select(previous);
-}
-
 void scan_view(int all, bool command) {
   int32_t *w = sw();
   const int32_t saved_area = w[SW_CURRENT_AREA], saved_line = w[SW_VIEW_POSITION];
@@ -136,7 +125,7 @@ void scan_view(int all, bool command) {
     if (window) {
       progress_text(description, 1);
     } else {
-      status_bar_field((std::string("Scanning: ") + description).c_str());
+      draw_status_bar_text((std::string("Scanning: ") + description).c_str(), 0);
     }
     if (key_waiting() && read_key() == KEY_ESC) break;
     const MsgDriver *driver = driver_of(&area);
@@ -157,7 +146,7 @@ void scan_view(int all, bool command) {
     char counter[64];
     std::snprintf(counter, sizeof counter, "%ld of %ld %c", static_cast<long>(area->current),
                   static_cast<long>(area->count), console_info.glyphs[GLYPH_SV]);
-    status_bar_field(counter);
+    draw_status_bar_text(counter, STATUS_COUNTER_WIDTH);
   }
 }
 

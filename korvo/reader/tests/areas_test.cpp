@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "korvo/core/groups.h"
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/options.h"
 #include "korvo/core/switches.h"
+#include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
@@ -77,6 +79,27 @@ class AreasTest : public ReaderTest {
     std::remove((dir.path() + "/echotoss.log").c_str());
   }
   std::string file(const std::string &name) { return read_file(dir.path() + "/" + name); }
+
+  // The script of a whole run's start: mouse polls that see nothing (the console's
+  // opening takes one, the start-up scan one for each area, so that it finds no key
+  // waiting, the picker the rest) around the start-up window's key.
+  void script_start(std::function<void()> in_startup_window = nullptr) {
+    memhost_hold();
+    if (in_startup_window) memhost_checkpoint(in_startup_window);
+    memhost_keycode(KEY_ENTER);
+    for (int i = 0; i < 14; ++i) memhost_hold();
+  }
+  // reader_main as the program runs it, in the scratch directory; its exit status.
+  int run_reader_main() {
+    free_configuration();
+    std::memset(&reader_options, 0, sizeof reader_options);
+    char arg0[] = "korvo";
+    char *argv[] = {arg0, nullptr};
+    testing::internal::CaptureStdout();
+    const int status = reader_main(1, argv);
+    testing::internal::GetCapturedStdout();
+    return status;
+  }
 };
 
 TEST_F(AreasTest, EachAreaUsesItsOwnUsersLastread) {
@@ -131,6 +154,22 @@ TEST_F(AreasTest, TheScanCountsEachAreaForItsUser) {
   EXPECT_STREQ(reader_settings->word[SET_USER_NAME], "Jo Sysop");
   EXPECT_STREQ(reader_settings->word[SET_LASTREAD], "lastread");
   EXPECT_EQ(reader_switches->word[SW_USER_OFFSET], 0);
+}
+
+// The read loop's scan command: every area counted, the current one opened again where
+// its user left it, and with the status bar the counter shown there.
+TEST_F(AreasTest, TheScanCommandOpensTheCurrentAreaAgain) {
+  load_demo();
+  screen_up();
+  AreaRec *area = open_tagged("DEMO.ECHO");
+  area->current = 3;
+  scan_areas(1);
+  EXPECT_TRUE(area->open);
+  EXPECT_EQ(area->current, 3);
+  EXPECT_EQ(area->count, 32);
+  for (int i = 0; i < reader_switches->word[SW_AREA_COUNT]; ++i)
+    EXPECT_TRUE(area_table[i].flags2 & AREA2_SCANNED) << area_table[i].tag;
+  EXPECT_EQ(row(24, static_cast<int>(std::strlen(reader_version)) + 6, 19), "3 of 32 \xB3" + std::string(10, ' '));
 }
 
 TEST_F(AreasTest, AnAreaThatDoesNotOpenAsksWhatToDo) {
@@ -226,23 +265,15 @@ int fake_message_list() { return ++list_calls == 1 ? 1 : 0; }
 
 TEST_F(AreasTest, DirectListAfterAResizeGoesBackToThePicker) {
   load_demo("Switch DirectList on\n");
-  free_configuration();
-  std::memset(&reader_options, 0, sizeof reader_options);
   message_list_hook = fake_message_list;
   list_calls = 0;
-  memhost_hold();
-  memhost_keycode(KEY_ENTER);
-  for (int i = 0; i < 14; ++i) memhost_hold();
+  script_start();
   memhost_text("demo");
   memhost_keycode(KEY_ENTER);
   memhost_resize(90, 30);  // seen by the read loop that the first list call leads to
   memhost_keycode(KEY_ESC);  // the picker again: leave
   memhost_keycode(KEY_ENTER);
-  char arg0[] = "korvo";
-  char *argv[] = {arg0, nullptr};
-  testing::internal::CaptureStdout();
-  const int status = reader_main(1, argv);
-  testing::internal::GetCapturedStdout();
+  const int status = run_reader_main();
   message_list_hook = nullptr;
   EXPECT_EQ(status, 0);
   EXPECT_EQ(list_calls, 2);
@@ -253,15 +284,8 @@ TEST_F(AreasTest, DirectListAfterAResizeGoesBackToThePicker) {
 // area read and left, the question on leaving, and the exit status.
 TEST_F(AreasTest, AWholeRun) {
   load_demo();
-  free_configuration();
-  std::memset(&reader_options, 0, sizeof reader_options);
   std::string startup, picker, message;
-  // Mouse polls that see nothing: the console's opening takes one, the start-up scan one
-  // for each area (so that it finds no key waiting), the picker the rest.
-  memhost_hold();
-  memhost_checkpoint([&] { startup = row(11) + row(13); });
-  memhost_keycode(KEY_ENTER);  // the start-up window's key
-  for (int i = 0; i < 14; ++i) memhost_hold();
+  script_start([&] { startup = row(11) + row(13); });
   memhost_checkpoint([&] {
     for (int r = 0; r < 25; ++r) picker += row(r);
   });
@@ -272,12 +296,7 @@ TEST_F(AreasTest, AWholeRun) {
   memhost_keycode(KEY_ESC);
   memhost_keycode(KEY_ESC);
   memhost_keycode(KEY_ENTER);
-  char arg0[] = "korvo";
-  char *argv[] = {arg0, nullptr};
-  testing::internal::CaptureStdout();
-  const int status = reader_main(1, argv);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run_reader_main(), 0);
   EXPECT_NE(startup.find("Press a key to continue"), std::string::npos) << startup;
   EXPECT_NE(picker.find(">>Pick New Area:"), std::string::npos);
   EXPECT_NE(picker.find("Netmail"), std::string::npos) << picker;

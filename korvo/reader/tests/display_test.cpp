@@ -316,9 +316,19 @@ TEST_F(DisplayTest, ProgressWindowTexts) {
   EXPECT_EQ(row(11, 19, 6), "at two");
   EXPECT_EQ(row(10, 36, 7), "centred");
   EXPECT_EQ(attr_at(10, 36), colour_of(COL_INPUT_NORM));
+  EXPECT_EQ(attr_at(10, 65), 0x08);  // the shadow right of the window
   progress_close();
   EXPECT_EQ(win_current(), before);
   EXPECT_EQ(row(10, 36, 7), std::string(7, ' '));
+}
+
+TEST_F(DisplayTest, SwitchShadowsOffReachesTheWindows) {
+  load_demo("Switch Shadows off\n");
+  screen_up();
+  const uint8_t beside = attr_at(10, 65);
+  ASSERT_TRUE(progress_open(50, 6, " Title ", nullptr, 0, 0));
+  EXPECT_EQ(attr_at(10, 65), beside);
+  progress_close();
 }
 
 }  // namespace

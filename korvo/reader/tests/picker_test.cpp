@@ -205,7 +205,9 @@ TEST_F(PickerTest, LeavingAsksWhenConfirmIsOn) {
 TEST_F(PickerTest, GroupKeysFilterAndKeepTheHighlightedArea) {
   load_grouped();
   std::vector<std::string> shown;
-  auto note = [&] { memhost_checkpoint([&] { shown.push_back(list_row(0) + "|" + list_row(1)); }); };
+  auto note = [&] {
+    memhost_checkpoint([&] { shown.push_back(list_row(0) + "|" + list_row(1) + "|" + list_row(2)); });
+  };
   keys({KEY_DOWN, KEY_DOWN, KEY_ALT_1 + (1 << 8)});  // Beta, then Alt-2: the Echo group
   note();
   keys({KEY_ALT_1 + (2 << 8)});  // Alt-3: the Local group, without Beta
@@ -215,10 +217,11 @@ TEST_F(PickerTest, GroupKeysFilterAndKeepTheHighlightedArea) {
   keys({KEY_ENTER});
   EXPECT_EQ(tag_of(area_picker()), "Zeta local");
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], "= Group: Echo ======|Alpha echo          ");
-  EXPECT_EQ(shown[1], "= Group: Local =====|Zeta local          ");
+  const std::string blank(20, ' ');
+  EXPECT_EQ(shown[0], "= Group: Echo ======|Alpha echo          |Beta echo           ");
+  EXPECT_EQ(shown[1], "= Group: Local =====|Zeta local          |" + blank);
   // All groups again: the highlight went to Zeta local with the Local group.
-  EXPECT_EQ(shown[2], "= Group: Mail ======|Netmail             ");
+  EXPECT_EQ(shown[2], "= Group: Mail ======|Netmail             |= Group: Echo ======");
 
   // Ctrl-G: the group chooser, its first line for all groups.
   std::string title;
