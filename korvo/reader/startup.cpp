@@ -309,9 +309,11 @@ void leave_reader(const char *format, ...) {
   }
   std::fflush(stdout);
   help_close();
+  // The visible list, the charset maps and the settings, and with them the rest of what the
+  // configuration filled (the area table needs the settings' count to be freed).
   free_area_view();
   free_charset_maps();
-  free_settings();
+  free_configuration();
   close_message_api();
   shutting_down = false;
 }
