@@ -268,7 +268,10 @@ void print_ratio(const char *what, const std::string &measured, const std::strin
                  const char *baseline_text, double factor, const char *goal) {
   if (!seconds_of.count(measured) || !seconds_of.count(baseline)) return;
   const double ratio = seconds_of[measured] / (seconds_of[baseline] * factor);
-  std::printf("%s: %.2fx %s (goal %s)\n", what, ratio, baseline_text, goal);
+  if (goal)
+    std::printf("%s: %.2fx %s (goal %s)\n", what, ratio, baseline_text, goal);
+  else
+    std::printf("%s: %.2fx %s\n", what, ratio, baseline_text);
 }
 
 }  // namespace
@@ -285,7 +288,7 @@ int main(int argc, char **argv) {
   print_ratio("start-up with 1,000 areas, load and scan", "scan1000", "cat1000",
               "cat of its configuration, index and lastread files", 1, "<= 3x");
   print_ratio("start-up with 10,000 areas, load and scan", "scan10000", "read10000",
-              "reading those files in-process (no goal: the floor)", 1, "none");
+              "reading those files in this process (the floor, no goal)", 1, nullptr);
   print_ratio("start-up per area, 10,000 areas", "scan10000", "scan1000", "1,000 areas", 10,
               "about 1x: linear");
   print_ratio("open and show a 100,000-message Squish area at its lastread", "squish100000", "squish1000",
