@@ -60,3 +60,21 @@ if [[ -x "$bin/fecfg2vld" ]]; then
   section "fecfg2vld: a FastEcho 1.46 configuration turned into Veldra configuration text"
   (cd "$work/fastecho" && show "$bin/fecfg2vld" fastecho.cfg veldra.cfg && echo "--- veldra.cfg begins:" && head -n 40 veldra.cfg)
 fi
+
+# The reader itself on the demo tree that the build made (demo/korvo with its message
+# bases and compiled help, in the build folder beside bin/).
+tree="$bin/../demo/korvo"
+if [[ -x "$bin/korvo" && -f "$tree/korvo.hlp" ]]; then
+  rm -rf "$work/reader" && cp -a "$tree" "$work/reader"
+  if [[ -t 0 && -t 1 ]]; then
+    section "korvo: the reader on the demo tree (Esc leaves an area, Esc in the area list ends it)"
+    (cd "$work/reader" && show "$bin/korvo")
+  elif command -v tmux >/dev/null 2>&1; then
+    section "korvo: the reader on the demo tree, driven by keys under tmux (no terminal here)"
+    bash "$here/korvo-tour.sh" "$bin/korvo" "$work/reader"
+  else
+    section "korvo: the reader needs a terminal, or tmux to drive it without one"
+  fi
+else
+  section "korvo: the demo tree was not built (the target korvo_demo_tree of a build with tests)"
+fi

@@ -1,6 +1,10 @@
-// Scratch directories made by mkdtemp and removed whole.
+// Scratch directories made by mkdtemp and removed whole; scopes of their own.
 #include "testsupport/scratch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -43,4 +47,18 @@ CwdGuard::CwdGuard(const std::string &dir) : saved_(fs::current_path()) { fs::cu
 CwdGuard::~CwdGuard() {
   std::error_code ec;
   fs::current_path(saved_, ec);
+}
+
+StdoutSilenced::StdoutSilenced() : saved_(dup(STDOUT_FILENO)), null_fd_(open("/dev/null", O_WRONLY)) {
+  std::fflush(stdout);
+  if (null_fd_ >= 0) dup2(null_fd_, STDOUT_FILENO);
+}
+
+StdoutSilenced::~StdoutSilenced() {
+  std::fflush(stdout);
+  if (saved_ >= 0) {
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  if (null_fd_ >= 0) close(null_fd_);
 }

@@ -1,5 +1,5 @@
-// Scratch directories of the tests and runs of their own, and a working directory
-// changed for one scope.
+// Scratch directories of the tests and runs of their own, and for one scope a working
+// directory changed or standard output silenced.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -40,4 +40,17 @@ class CwdGuard {
 
  private:
   std::filesystem::path saved_;
+};
+
+// Sends standard output to the null device for the rest of a scope: what a configuration
+// load prints while a benchmark or a generator runs it.
+class StdoutSilenced {
+ public:
+  StdoutSilenced();
+  ~StdoutSilenced();
+  StdoutSilenced(const StdoutSilenced &) = delete;
+  StdoutSilenced &operator=(const StdoutSilenced &) = delete;
+
+ private:
+  int saved_, null_fd_;
 };

@@ -49,6 +49,9 @@ void dos_reset_machine();
 // Shows video memory and the cursor on the host; done on every input poll, time-slice
 // release and cursor call, and before a child process starts.
 void dos_flush();
+// False when the host could not take the console (no terminal): nothing drawn is shown
+// and no key will come.
+bool dos_have_screen();
 // 1 once after the host's screen changed size.
 int dos_screen_changed();
 // Whether the mouse driver shows its pointer.

@@ -226,6 +226,11 @@ void dos_flush() {
                           visible, mc.cur_start & 0x1F, mc.cur_end & 0x1F);
 }
 
+bool dos_have_screen() {
+  dos_host_open();
+  return m().host_open;
+}
+
 int dos_screen_changed() { return host_current()->resized(); }
 
 void dos_video_end() {

@@ -26,6 +26,7 @@ constexpr uint32_t ERROR_VIO_INVALID_HANDLE = 436;
 constexpr uint32_t ERROR_VIO_INVALID_LENGTH = 438;
 constexpr uint32_t ERROR_VIO_ROW = 358;
 constexpr uint32_t ERROR_VIO_COL = 359;
+constexpr uint32_t ERROR_VIO_DETACHED = 465;  // the process has no screen
 
 // ---- video ----
 

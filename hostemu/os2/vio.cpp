@@ -98,6 +98,8 @@ namespace os2 {
 
 uint32_t VioGetMode(VioModeInfo *mode, uint16_t hvio) {
   if (uint32_t rc = check_handle(hvio)) return rc;
+  // The host could not take the console (no terminal).
+  if (!os2_host_is_open()) return ERROR_VIO_DETACHED;
   if (!mode || mode->length < sizeof(VioModeInfo)) return ERROR_VIO_INVALID_LENGTH;
   int cols, rows;
   host_size(&cols, &rows);

@@ -65,7 +65,24 @@ char restore_text[128];
 size_t restore_len = 0;
 volatile sig_atomic_t winch_seen = 0;
 volatile sig_atomic_t tty_active = 0;
+volatile sig_atomic_t keys_only_active = 0;
+volatile sig_atomic_t fatal_seen = 0;
 bool handlers_installed = false;
+
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The fatal signals held back while the terminal is being given back in order, so that
+// one arriving then cannot run the handler's restore in the middle of it.
+struct FatalSignalsHeld {
+  FatalSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : fatal_signals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~FatalSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  sigset_t old;
+};
 
 void write_all(const char *s, size_t n) {
   while (n > 0) {
@@ -79,10 +96,17 @@ void write_all(const char *s, size_t n) {
 
 void on_winch(int) { winch_seen = 1; }
 
+// Gives the terminal back and ends the process by the signal. The other fatal signals are
+// blocked while it runs (sa_mask), and a second one that still gets through does not
+// restore again.
 void on_fatal(int sig) {
-  if (tty_active) {
-    write_all(restore_text, restore_len);
-    if (tty.have_termios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
+  if (!fatal_seen) {
+    fatal_seen = 1;
+    if (tty_active) {
+      if (!keys_only_active) write_all(restore_text, restore_len);
+      if (tty.have_termios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
+      tty_active = 0;
+    }
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -100,7 +124,8 @@ void install_handlers() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
   sa.sa_handler = on_fatal;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  for (int sig : fatal_signals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : fatal_signals) sigaction(sig, &sa, nullptr);
   std::atexit(at_exit);
 }
 
@@ -129,13 +154,16 @@ int open_keys_only() {
   if (!tty.have_termios) tty.have_termios = tcgetattr(STDIN_FILENO, &tty.saved) == 0;
   if (!tty.have_termios) return -1;
   struct termios raw = tty.saved;
-  raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
-  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return -1;
   tty.open = true;
   tty.suspended = false;
+  keys_only_active = 1;
   tty_active = 1;
   return 0;
 }
@@ -184,16 +212,16 @@ int tty_open() {
 
 void tty_close() {
   if (!tty.open) return;
+  FatalSignalsHeld held;
   if (tty.keys_only) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty.saved);
-    tty.open = false;
-    tty_active = 0;
-    return;
+    keys_only_active = 0;
+  } else {
+    if (tty.mouse_on) write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
+    write_all(PASTE_MARKS_OFF, sizeof PASTE_MARKS_OFF - 1);
+    curs_set(1);
+    endwin();
   }
-  if (tty.mouse_on) write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
-  write_all(PASTE_MARKS_OFF, sizeof PASTE_MARKS_OFF - 1);
-  curs_set(1);
-  endwin();
   tty.open = false;
   tty_active = 0;
 }

@@ -281,7 +281,7 @@ void kw_key(char *value, KeyTable table) {
   if (table == EDITOR_KEY)
     record_editor_key(static_cast<int32_t>(code), name);
   else
-    bind_reader_key(static_cast<int32_t>(code), name);
+    record_reader_key(static_cast<int32_t>(code), name);
 }
 
 void kw_function(char *value) {

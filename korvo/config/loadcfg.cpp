@@ -94,6 +94,8 @@ void remember_start_dir() {
 
 }  // namespace
 
+LoadScreenHooks load_screen_hooks = {nullptr, nullptr};
+
 int count_key_macros() {
   int count = 0;
   for (int i = 0; i < MACRO_SLOTS - 1; i++)
@@ -153,8 +155,15 @@ void load_config(const char *config_name, const char *area_name) {
 
   build_area_view();
   std::printf(" \n");
+  // The settings report runs without a screen, so that it can go to a file or a pipe.
+  const bool screen = !reader_options.dump_settings;
+  if (screen) {
+    std::fflush(stdout);
+    if (load_screen_hooks.check_screen) load_screen_hooks.check_screen();
+  }
   remember_start_dir();
   if (reader_options.dump_settings) dump_settings(macros);
+  if (screen && load_screen_hooks.startup_window) load_screen_hooks.startup_window();
 }
 
 void free_configuration() {

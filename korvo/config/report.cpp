@@ -33,7 +33,7 @@ void write_report(std::FILE *out, int macro_count) {
   const ReaderSettings &s = *reader_settings;
   const int32_t *sw = reader_switches->word;
   std::fprintf(out, "\n%s;%s %s\n", reader_version, " Mail Reader",
-               "Compiled on " __DATE__ " at " __TIME__);
+               (std::string("Compiled on ") + build_date_text()).c_str());
   std::fprintf(out, "%s\n", std::string(73, '-').c_str());
   std::fprintf(out, "Screen size       : %d columns, %d rows\n", console_info.cols, console_info.rows);
   std::fprintf(out, "User              : \"%s\" (%s)\n", or_not_set(s.word[SET_USER_NAME]),

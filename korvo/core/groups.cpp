@@ -177,7 +177,7 @@ void free_area_view() {
   view_capacity = 0;
 }
 
-void bind_reader_key(int32_t code, const char *command) {
+void record_reader_key(int32_t code, const char *command) {
   add_binding(reader_key_bindings, code, command);
 }
 void record_editor_key(int32_t code, const char *command) {

@@ -22,7 +22,7 @@ int select_group(int n);
 void free_area_view();
 
 // Key bindings by command name, kept in configuration order until the read loop and
-// the editor resolve the names.
+// the editor resolve the names with their own binders (bind_reader_key, bind_editor_key).
 struct KeyBinding {
   int32_t code;
   char *command;  // lower case, malloc
@@ -33,7 +33,8 @@ struct KeyBindingList {
 };
 extern KeyBindingList reader_key_bindings;
 extern KeyBindingList editor_key_bindings;
-void bind_reader_key(int32_t code, const char *command);
+// Records a Key line, for the read loop to bind.
+void record_reader_key(int32_t code, const char *command);
 // Records an EditKey line; the editor's bind_editor_key binds it when the editor applies
 // the list (apply_editor_key_bindings).
 void record_editor_key(int32_t code, const char *command);

@@ -7,3 +7,7 @@ extern char *reader_version;
 
 // A new heap copy (free()) of the banner of the build whose words are chosen.
 char *make_reader_version();
+
+// When the reader was built, as the usage text and the settings report print it after
+// "Compiled on ": "Apr 06 2026 at 08:55:24" (the day always in two digits).
+const char *build_date_text();

@@ -195,6 +195,10 @@ void ed_type(int c) {
   ++ed.column;
 }
 
+// The handlers have a namespace of their own: the read loop's commands go by some of the
+// same names (cmd_up, cmd_first, cmd_export, ...).
+namespace editor_commands {
+
 void cmd_backspace() {
   if (ed.column > 1) {
     --ed.column;
@@ -584,7 +588,7 @@ void cmd_oscmd() {
   if (!input_box(" System Command ", platform_words().command_prompt, command, 64)) return;
   WindowRecord *previous = win_current();
   WindowRecord *full = win_open(0, 0, console_info.cols - 1, console_info.rows - 1, WIN_NO_FRAME,
-                                colour(COL_MAIN_NORM), colour(COL_MAIN_NORM));
+                                colour_of(COL_MAIN_NORM), colour_of(COL_MAIN_NORM));
   show_cursor(1);
   const int status = editor_hooks.run_command(command, nullptr);
   show_cursor(0);
@@ -654,3 +658,5 @@ void key_uudecode() {
   editor_hooks.uudecode(ed.message);
   show_cursor(1);
 }
+
+}  // namespace editor_commands

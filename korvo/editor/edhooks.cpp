@@ -21,21 +21,21 @@ void plain_draw_header(MsgRec *m) {
                            nullptr};
   const int width = console_info.cols;
   for (int i = 0; i < 4; ++i) {
-    win_fill(0, i + 1, width - 1, i + 1, colour(COL_MAIN_NET_INF));
-    win_put_text(0, i + 1, colour(COL_MAIN_HEADER), labels[i]);
-    if (fields[i]) win_put_field(8, i + 1, width - 8, colour(COL_MAIN_HDR_TXT), fields[i]);
+    win_fill(0, i + 1, width - 1, i + 1, colour_of(COL_MAIN_NETINF));
+    win_put_text(0, i + 1, colour_of(COL_MAIN_HEADER), labels[i]);
+    if (fields[i]) win_put_field(8, i + 1, width - 8, colour_of(COL_MAIN_HDRTXT), fields[i]);
   }
 }
 
 void plain_open_screen(MsgRec *m) {
   con_open();
   const int width = console_info.cols, height = console_info.rows;
-  main_window = win_open(0, 0, width - 1, height - 1, WIN_NO_FRAME, colour(COL_MAIN_NORM),
-                         colour(COL_MAIN_NORM));
-  win_fill(0, 0, width - 1, 0, colour(COL_MAIN_NET_INF));
+  main_window = win_open(0, 0, width - 1, height - 1, WIN_NO_FRAME, colour_of(COL_MAIN_NORM),
+                         colour_of(COL_MAIN_NORM));
+  win_fill(0, 0, width - 1, 0, colour_of(COL_MAIN_NETINF));
   plain_draw_header(m);
-  win_put_run(0, ROW_OFFSET, width, console_info.glyphs[GLYPH_SH], colour(COL_MAIN_DIVIDE));
-  if (switch_on(SW_STAT_BAR)) win_fill(0, height - 1, width - 1, height - 1, colour(COL_MAIN_INFO));
+  win_put_run(0, ROW_OFFSET, width, console_info.glyphs[GLYPH_SH], colour_of(COL_MAIN_DIVIDE));
+  if (switch_on(SW_STAT_BAR)) win_fill(0, height - 1, width - 1, height - 1, colour_of(COL_MAIN_INFO));
 }
 
 void plain_close_screen() {
@@ -47,7 +47,7 @@ void plain_close_screen() {
 
 void plain_draw_text_line(const TextLine *line, int row) {
   const int flags = line->flags;
-  const int c = colour((flags & LINE_BLOCK)      ? COL_MAIN_BLOCK
+  const int c = colour_of((flags & LINE_BLOCK)      ? COL_MAIN_BLOCK
                        : (flags & LINE_QUOTED)   ? COL_MAIN_QUOTE
                        : (flags & LINE_CONTROL)  ? COL_MAIN_KLUDGE
                        : (flags & LINE_TEMPLATE) ? COL_MAIN_TEMPL

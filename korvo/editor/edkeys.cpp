@@ -17,7 +17,7 @@ struct CommandEntry {
 };
 
 const CommandEntry command_table[] = {
-#define EDCMD(name, handler, scan, ch, ch2) {#name, handler},
+#define EDCMD(name, handler, scan, ch, ch2) {#name, editor_commands::handler},
 #define EDKEY(handler, scan, ch)
 #include "korvo/editor/edcmds.def"
 #undef EDCMD
@@ -33,13 +33,13 @@ bool tables_ready = false;
 void set_defaults() {
   for (EdHandler &h : extended_table) h = nullptr;
   for (EdHandler &h : character_table) h = nullptr;
-#define EDCMD(name, handler, scan, ch, ch2) \
-  if (scan) extended_table[scan] = handler; \
-  if (ch) character_table[ch] = handler;    \
-  if (ch2) character_table[ch2] = handler;
-#define EDKEY(handler, scan, ch)            \
-  if (scan) extended_table[scan] = handler; \
-  if (ch) character_table[ch] = handler;
+#define EDCMD(name, handler, scan, ch, ch2)                  \
+  if (scan) extended_table[scan] = editor_commands::handler; \
+  if (ch) character_table[ch] = editor_commands::handler;    \
+  if (ch2) character_table[ch2] = editor_commands::handler;
+#define EDKEY(handler, scan, ch)                             \
+  if (scan) extended_table[scan] = editor_commands::handler; \
+  if (ch) character_table[ch] = editor_commands::handler;
 #include "korvo/editor/edcmds.def"
 #undef EDCMD
 #undef EDKEY

@@ -17,7 +17,6 @@
 EdState ed{};
 int ed_insert_mode = 1;
 
-int colour(int item) { return colour_attrs[item]; }
 int switch_on(int word) { return reader_switches->word[word] != 0; }
 int ed_margin() { return std::max(1, static_cast<int>(reader_switches->word[SW_EDIT_MARGIN])); }
 
@@ -79,7 +78,7 @@ void draw_status() {
   std::snprintf(text, sizeof text, "%c X: %03d  Y: %03d", console_info.glyphs[GLYPH_SV],
                 ed.column, ed.line_number);
   text[16] = '\0';
-  win_put_text(console_info.cols - 33, console_info.rows - 1, colour(COL_MAIN_INFO), text);
+  win_put_text(console_info.cols - 33, console_info.rows - 1, colour_of(COL_MAIN_INFO), text);
 }
 
 void place_cursor() {
@@ -166,7 +165,7 @@ void ed_redraw_line() { EdPutLine(ed.current, ed.row); }
 void ed_draw_insert_mark(int on) {
   const char dash = console_info.glyphs[GLYPH_SH];
   const char off[] = {dash, dash, dash, '\0'};
-  win_put_text(console_info.cols - 5, ROW_OFFSET, colour(COL_MAIN_DIVIDE), on ? "ins" : off);
+  win_put_text(console_info.cols - 5, ROW_OFFSET, colour_of(COL_MAIN_DIVIDE), on ? "ins" : off);
 }
 
 int ed_rewrap() {

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "korvo/core/switches.h"
 #include "korvo/editor/editor.h"
 
 // One edit at a time.
@@ -24,13 +25,6 @@ extern EdState ed;
 extern int ed_insert_mode;
 extern TextLine *ed_clipboard;
 
-// Colour items of the reader's screen, by index.
-enum : int {
-  COL_MAIN_NORM = 0, COL_MAIN_QUOTE = 1, COL_MAIN_KLUDGE = 2, COL_MAIN_TEMPL = 3,
-  COL_MAIN_INFO = 4, COL_MAIN_DIVIDE = 5, COL_MAIN_HEADER = 6, COL_MAIN_HDR_TXT = 7,
-  COL_MAIN_BLOCK = 8, COL_MAIN_WARN = 10, COL_MAIN_NET_INF = 11,
-};
-int colour(int item);
 int switch_on(int word);
 
 // Text rows stand below the header: text row r is screen row r + ROW_OFFSET.
@@ -71,11 +65,13 @@ void ed_rewrap_and_draw();
 // Typing one character at the cursor (insert or overwrite), with the wrap.
 void ed_type(int c);
 // The command table's handlers and the unnamed key handlers (edcmds.cpp).
+namespace editor_commands {
 #define EDCMD(name, handler, scan, ch, ch2) void handler();
 #define EDKEY(handler, scan, ch) void handler();
 #include "korvo/editor/edcmds.def"
 #undef EDCMD
 #undef EDKEY
+}  // namespace editor_commands
 // Runs the handler bound to a key; an unbound character is typed (edkeys.cpp).
 void ed_dispatch(int code);
 // Frees the undelete stack and the clipboard (tests).

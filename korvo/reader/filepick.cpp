@@ -10,6 +10,7 @@
 
 #include "ferronlib/dospath.h"
 #include "korvo/core/strutil.h"
+#include "korvo/platform/keys.h"
 #include "korvo/reader/help.h"
 #include "korvo/ui/dialog.h"
 #include "korvo/ui/events.h"
@@ -17,12 +18,6 @@
 #include "korvo/ui/window.h"
 
 namespace {
-
-enum : int {
-  KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27, KEY_F1 = 0x3B00,
-  KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_PGUP = 0x4900, KEY_PGDN = 0x5100,
-  KEY_HOME = 0x4700, KEY_END = 0x4F00,
-};
 
 constexpr int DIALOG_WIDTH = 40, DIALOG_HEIGHT = 21;
 constexpr int FIELD_COL = 9;

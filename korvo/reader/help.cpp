@@ -8,12 +8,11 @@
 #include "korvo/reader/help.h"
 #include "korvo/reader/helpfile.h"
 #include "korvo/core/switches.h"
+#include "korvo/platform/keys.h"
 #include "korvo/ui/uiplat.h"
 #include "korvo/ui/window.h"
 
 namespace {
-
-enum : int { KEY_ESC = 27, KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_PGUP = 0x4900, KEY_PGDN = 0x5100 };
 
 constexpr int WINDOW_WIDTH = 60;
 constexpr int WINDOW_HEIGHT = 18;
@@ -23,12 +22,6 @@ constexpr int TEXT_LAST_ROW = 14;
 
 std::FILE *help_file = nullptr;
 std::vector<uint32_t> topic_offsets;
-
-int colour_of(const char *item) {
-  for (int i = 0; i < COLOUR_ITEM_COUNT; ++i)
-    if (std::strcmp(colour_items[i].name, item) == 0) return colour_attrs[i];
-  return 0x07;
-}
 
 }  // namespace
 
@@ -54,7 +47,7 @@ void help_close() {
 
 void help_page(long offset, int count) {
   if (!help_file) return;
-  const int normal = colour_of("HelpNorm"), high = colour_of("HelpHilight");
+  const int normal = colour_of(COL_HELP_NORM), high = colour_of(COL_HELP_HILIGHT);
   PaintBatch paint;
   win_fill(0, 0, TEXT_LAST_COL, TEXT_LAST_ROW, normal);
   HelpLineReader reader(help_file);
@@ -77,9 +70,9 @@ void help_show(int topic) {
   if (scan_help_topic(help_file, topic_offsets[static_cast<size_t>(topic)], pages) != TopicScan::Ok) return;
   WindowRecord *previous = win_current();
   WindowRecord *window = win_open_centred(WINDOW_WIDTH, WINDOW_HEIGHT, WIN_SHADOW | WIN_INSET,
-                                          colour_of("HelpBorder"), colour_of("HelpNorm"));
+                                          colour_of(COL_HELP_BORDER), colour_of(COL_HELP_NORM));
   if (!window) return;
-  win_title(" Help ", colour_of("HelpTitle"));
+  win_title(" Help ", colour_of(COL_HELP_TITLE));
   size_t page = 0;
   help_page(pages[page], PAGE_LINES);
   for (;;) {

@@ -3,10 +3,16 @@
 
 #include <cstdio>
 
+#include "korvo/reader/display.h"
 #include "korvo/ui/uiplat.h"
 
 int show_key_codes() {
-  plat().con_open();
+  if (plat().con_open() < 0) {
+    // Without a terminal no key will ever come.
+    plat().con_close();
+    report_no_terminal();
+    return 1;
+  }
   plat().con_hide_pointer();
   std::printf("Displaying keyboard scan codes in hexadecimal form.\n");
   std::printf("Press any key or key combination, or 'q' (lowercase 'Q') to exit.\n");

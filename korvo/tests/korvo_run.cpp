@@ -215,12 +215,25 @@ TEST(KorvoRun, ReportThatCannotBeWrittenEndsWith1) {
   EXPECT_EQ(report_area_lines(slurp(dir.path("report.txt"))), std::vector<std::string>{"Net: ./net (fido)"});
 }
 
-TEST(KorvoRun, WithoutReportTheMissingScreenIsAFailure) {
-  TempDir dir;
-  dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
-  const RunResult r = korvo(dir, "");
-  EXPECT_NE(r.status, 0);
-  EXPECT_TRUE(has(r.out, "not built yet"));
+// A reading run loads the configuration, then needs the screen: without a terminal (input
+// from the null device, output to a pipe) each build says so and fails.
+TEST(KorvoRun, WithoutReportAndWithoutTerminalTheRunFailsAfterLoading) {
+  struct {
+    const char *program, *banner, *product;
+  } cases[] = {
+      {"korvo", "korvo/dpmi-djgpp 6.3 2023-02-24 ... \n", "Korvo/386"},
+      {"korvo2e", "korvo/os2-emx 6.3 2023-02-24 ... \n", "Korvo/2"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    dir.write("korvo.cfg", std::string(base) + "Fido m Net ./net\n");
+    const RunResult r = run_program(c.program, dir, "", "", "</dev/null 2>&1");
+    EXPECT_EQ(r.status, 255) << c.program;
+    EXPECT_EQ(r.out.rfind(c.banner, 0), 0u) << c.program << ": " << r.out;
+    EXPECT_TRUE(has(r.out, std::string("\n") + c.product +
+                               " needs a terminal: standard input and output are not one.\n"))
+        << c.program << ": " << r.out;
+  }
 }
 
 }  // namespace

@@ -54,13 +54,17 @@ bool pointer_on(int row, int col, int count) {
   return py == row && px >= col && px < col + count;
 }
 
+int screen_attr(int colour) {
+  return (colour & WIN_ALT_COLOUR) ? ((colour ^ 0x08) & 0xFF) : (colour & 0xFF);
+}
+
 // Writes count characters of text at a screen cell in the colour, hiding the pointer only
 // when it stands on them.
 void put_screen_text(int col, int row, int colour, const char *text, int count) {
   if (count <= 0) return;
   PaintBatch paint;
   PointerHidden hidden(pointer_on(row, col, count));
-  plat().con_set_attr(colour);
+  plat().con_set_attr(screen_attr(colour));
   plat().con_write_text(text, row, col, count);
 }
 
@@ -274,7 +278,7 @@ int win_put_char(int character, int colour) {
   plat().con_where(&row, &col);
   PaintBatch paint;
   PointerHidden hidden(pointer_on(row, col, 1));
-  plat().con_set_attr(colour);
+  plat().con_set_attr(screen_attr(colour));
   plat().con_put_char(character);
   return 0;
 }

@@ -14,6 +14,11 @@ enum : int {
   WIN_NO_SAVE = 0x20,
 };
 
+// A colour with this flag is drawn in its alternate form: the foreground's intensity
+// toggled, so that a mark stands out of the text of the same colour around it. Every
+// operation that takes a text colour accepts it.
+constexpr int WIN_ALT_COLOUR = 0x100;
+
 struct WindowRecord {
   int id;                   // running number, 1 for the first window of the run
   uint8_t x1, y1, x2, y2;   // screen corners, inclusive

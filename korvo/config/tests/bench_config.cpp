@@ -1,9 +1,6 @@
 // Loading a configuration of 10,000 areas: the line engine, the keywords and add_area.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,23 +28,18 @@ std::string write_config(int areas) {
 
 void BM_LoadAreas(benchmark::State &state) {
   const std::string name = write_config(static_cast<int>(state.range(0)));
-  // The progress marks go to the null device while the loads run.
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, 1);
-  for (auto _ : state) {
-    free_configuration();
-    alloc_settings();
-    std::FILE *file = std::fopen(name.c_str(), "r");
-    parse_config_file(file);
-    std::fclose(file);
-    benchmark::DoNotOptimize(reader_switches->word[SW_AREA_COUNT]);
+  {
+    // The progress marks go to the null device while the loads run.
+    StdoutSilenced quiet;
+    for (auto _ : state) {
+      free_configuration();
+      alloc_settings();
+      std::FILE *file = std::fopen(name.c_str(), "r");
+      parse_config_file(file);
+      std::fclose(file);
+      benchmark::DoNotOptimize(reader_switches->word[SW_AREA_COUNT]);
+    }
   }
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  close(null_fd);
   state.SetComplexityN(state.range(0));
   std::remove(name.c_str());
 }

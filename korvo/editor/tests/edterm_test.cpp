@@ -18,7 +18,7 @@ namespace {
 class EditorTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
     dir_ = scratch_.path();
   }
   // Starts the editor on a file holding text; true once its screen shows.

@@ -127,7 +127,7 @@ int dos_con_open() {
       ms_read(&con.last_x, &con.last_y);
     }
   }
-  return 0;
+  return dos_have_screen() ? 0 : -1;
 }
 
 int dos_con_close() {

@@ -159,7 +159,10 @@ void collect(bool wait) {
 int os2_con_open() {
   os2::VioModeInfo mode{};
   mode.length = sizeof mode;
-  if (os2::VioGetMode(&mode, 0) == os2::NO_ERROR) {
+  const uint32_t rc = os2::VioGetMode(&mode, 0);
+  // Without a screen (no terminal) the reader cannot run.
+  if (rc == os2::ERROR_VIO_DETACHED) return -1;
+  if (rc == os2::NO_ERROR) {
     console_info.cols = mode.cols;
     console_info.rows = mode.rows;
   }

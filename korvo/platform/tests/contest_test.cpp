@@ -79,7 +79,7 @@ std::string contest_command(bool os2) {
 }
 
 TEST_P(ContestTerminal, RunsUnderTmux) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
   Tmux tmux;
   ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 \"" + contest_command(os2()) + "\""), 0);
   ASSERT_TRUE(tmux.wait_for("Console test")) << tmux.capture(false);
@@ -118,7 +118,7 @@ TEST_P(ContestTerminal, RunsUnderTmux) {
 
 // A fatal signal still gives the terminal back: main screen, mouse reporting off.
 TEST_P(ContestTerminal, TerminalIsRestoredOnSigterm) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
   Tmux tmux;
   ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 \\; set-option -g remain-on-exit on "
                      "\\; respawn-pane -k -t t \"" + contest_command(os2()) + "\""),

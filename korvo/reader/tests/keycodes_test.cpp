@@ -3,10 +3,7 @@
 // must stay on the terminal's own screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "hostemu/memhost.h"
 #include "korvo/reader/keycodes.h"
@@ -42,42 +39,44 @@ TEST_P(KeyCodes, OneLinePerKeyUntilQ) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, KeyCodes, BOTH_BUILDS, build_name);
 
-class KeyCodesTerminal : public ::testing::Test {
+// The programs' -k on the terminal: parameter the program's name.
+class KeyCodesTerminal : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
   }
-  void keys(const std::string &names) { tmux_.run("send-keys -t t " + names); }
   Tmux tmux_;
 };
 
-TEST_F(KeyCodesTerminal, LinesStayOnTheTerminalScreen) {
-  // A shell stays behind the program, so that the pane keeps what it printed and its status.
-  ASSERT_EQ(tmux_.run("new-session -d -s t -x 80 -y 25 \"env TERM=tmux-256color LANG=C.UTF-8 '" +
-                      std::string(KEYSPROG_BIN) + "'; echo rc=\\$?; sleep 30\""),
-            0);
-  ASSERT_TRUE(tmux_.wait_for("or 'q' (lowercase 'Q') to exit.")) << tmux_.capture(false);
+TEST_P(KeyCodesTerminal, LinesStayOnTheTerminalScreen) {
+  ASSERT_TRUE(tmux_.start("env TERM=tmux-256color LANG=C.UTF-8 '" FTN_BIN_DIR "/" +
+                          std::string(GetParam()) + "' -k"));
+  ASSERT_TRUE(tmux_.wait_for("or 'q' (lowercase 'Q') to exit.")) << tmux_.capture();
   EXPECT_EQ(tmux_.display("#{alternate_on}"), "0");
-  keys("a");
-  ASSERT_TRUE(tmux_.wait_for("Key: 0x0061 (a)")) << tmux_.capture(false);
-  keys("M-x");
-  ASSERT_TRUE(tmux_.wait_for("Key: 0x2d00")) << tmux_.capture(false);
-  keys("C-a");
-  ASSERT_TRUE(tmux_.wait_for("Key: 0x0001 (\u263A)")) << tmux_.capture(false);
-  keys("Escape");
-  ASSERT_TRUE(tmux_.wait_for("Key: 0x001b (\u2190)")) << tmux_.capture(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  keys("q");
-  ASSERT_TRUE(tmux_.wait_for("rc=0")) << tmux_.capture(false);
+  tmux_.send("a");
+  ASSERT_TRUE(tmux_.wait_for("Key: 0x0061 (a)")) << tmux_.capture();
+  tmux_.send("M-x");
+  ASSERT_TRUE(tmux_.wait_for("Key: 0x2d00")) << tmux_.capture();
+  tmux_.send("C-a");
+  ASSERT_TRUE(tmux_.wait_for("Key: 0x0001 (\u263A)")) << tmux_.capture();
+  tmux_.send("F1");
+  ASSERT_TRUE(tmux_.wait_for("Key: 0x3b00")) << tmux_.capture();
+  tmux_.send("Escape");
+  ASSERT_TRUE(tmux_.wait_for("Key: 0x001b (\u2190)")) << tmux_.capture();
+  tmux_.send("q");
+  EXPECT_EQ(tmux_.wait_exit(), 0) << tmux_.capture();
   // Everything it printed is still there, one key a line, after it ended.
-  const std::string screen = tmux_.capture(false);
+  const std::string screen = tmux_.capture();
   size_t at = 0;
   for (const char *line : {"Displaying keyboard scan codes in hexadecimal form.", "Key: 0x0061 (a)",
-                           "Key: 0x2d00", "Key: 0x0001 (\u263A)", "Key: 0x001b (\u2190)",
-                           "Key: 0x0071 (q)", "rc=0"}) {
+                           "Key: 0x2d00", "Key: 0x0001 (\u263A)", "Key: 0x3b00",
+                           "Key: 0x001b (\u2190)", "Key: 0x0071 (q)", "[exit status 0]"}) {
     at = screen.find(std::string(line) + "\n", at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << screen;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, KeyCodesTerminal, ::testing::Values("korvo", "korvo2e"),
+                         [](const auto &info) { return std::string(info.param); });
 
 }  // namespace

@@ -45,6 +45,24 @@ TEST_P(WindowTest, ShadowedWindowDrawsFrameAndShadowAndCloseRestoresBoth) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// The alternate form of a colour toggles the foreground's intensity, in both directions,
+// for text, fields and single characters alike.
+TEST_P(WindowTest, AlternateColourTogglesTheIntensity) {
+  win_open(0, 0, 79, 24, WIN_NO_FRAME, 0x07, 0x07);
+  win_put_text(0, 0, 0x17 | WIN_ALT_COLOUR, "a");
+  win_put_field(1, 0, 3, 0x1F | WIN_ALT_COLOUR, "b");
+  win_put_text(4, 0, 0x17, "c");
+  win_goto(5, 0);
+  win_put_char('d', 0x70 | WIN_ALT_COLOUR);
+  EXPECT_EQ(attr_at(0, 0), 0x1F);
+  EXPECT_EQ(attr_at(0, 1), 0x17);
+  EXPECT_EQ(attr_at(0, 3), 0x17);
+  EXPECT_EQ(attr_at(0, 4), 0x17);
+  EXPECT_EQ(attr_at(0, 5), 0x78);
+  EXPECT_EQ(screen(0, 0, 6), "ab  cd");
+  win_close(nullptr);
+}
+
 TEST_P(WindowTest, WithoutShadowsTheWindowSavesOnlyItsOwnArea) {
   paint_pattern();
   std::vector<uint16_t> before = snapshot();
