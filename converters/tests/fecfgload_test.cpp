@@ -202,7 +202,7 @@ TEST_F(FecfgLoad, SampleOutputRefusals) {
 }
 
 // Relative directories that exist, log level 0, unpack lines without a signature and
-// without "$a", packer tags without a Pack line or empty, and the flavour the Part leaves open.
+// without "$a", packer tags without a Pack line or empty, and the flavour nothing fixes.
 TEST_F(FecfgLoad, VariantOutputRefusals) {
   for (const char *d : {"in", "out", "tmp", "log"}) dir.mkdir(d);
   fecfgfix::Config c;

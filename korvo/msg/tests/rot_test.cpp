@@ -1,4 +1,4 @@
-// The rot13 and rot47 view filter: the Part's examples, what stays, and every byte coming
+// The rot13 and rot47 view filter: the documented examples, what stays, and every byte coming
 // back after two passes.
 #include <gtest/gtest.h>
 
