@@ -199,8 +199,11 @@ int parseFtnAddr(const char *str, FtnAddr *netAddr, size_t length, int required,
   FERRON_ASSERT(netAddr);
 
   // The parse stops at a NUL anyway; never read past one even when length says more.
+  // An address text is short: the terminated copy lives on the stack unless the text
+  // is not.
   size_t n = strnlen(str, length);
-  char *copy = static_cast<char *>(std::malloc(n + 1));
+  char local[128];
+  char *copy = n < sizeof local ? local : static_cast<char *>(std::malloc(n + 1));
   if (!copy) {
     if (end) *end = str;
     return FTNADDR_ERROR;
@@ -211,7 +214,7 @@ int parseFtnAddr(const char *str, FtnAddr *netAddr, size_t length, int required,
   const char *copyEnd = copy;
   int result = parseFtnAddrZ(copy, netAddr, required, &copyEnd);
   if (end) *end = str + (copyEnd - copy);
-  std::free(copy);
+  if (copy != local) std::free(copy);
   return result;
 }
 

@@ -51,12 +51,35 @@ struct JamCacheEntry {
   SubfieldBlock subfields;  // cache mode 1 only
 };
 
+// Reads of the .jhr served from one window of the file read in a large piece, so that a
+// pass in file order (loading the cache of a large base, then its messages' subfields
+// one by one) reads the file in blocks instead of record by record. Writes through
+// the handle keep it in step; it is dropped with the cache.
+struct JamWindow {
+  std::vector<uint8_t> buf;
+  uint64_t start = 0;
+  size_t length = 0;
+  // n bytes at offset, from the window or read anew; NULL when the file ends before
+  // them or cannot be read.
+  const uint8_t *at(int fd, uint64_t offset, size_t n);
+  // Bytes written at offset: a window that holds any of them is dropped.
+  void forget(uint64_t offset, size_t n) {
+    if (length && offset < start + length && offset + n > start) length = 0;
+  }
+  void drop() {
+    length = 0;
+    buf.clear();
+    buf.shrink_to_fit();
+  }
+};
+
 struct JamAreaData {
   std::string path;
   int jhr = -1, jdt = -1, jdx = -1, jlr = -1;
   JamBaseHeader hdr{};
   std::vector<JamCacheEntry> cache;
   uint16_t cacheMode = 0;  // 0 not loaded, 1 whole .jhr in memory, 2 header by header
+  JamWindow window;        // cache mode 2
   uint16_t openMsgs = 0;
   mode_t perms = 0666;
   uint16_t mode = 0;
@@ -64,10 +87,17 @@ struct JamAreaData {
   AreaHandle *area = nullptr;
   JamAreaData *next = nullptr;
   // What this handle last saw of the files, so that a write under the lock can tell
-  // whether another process has changed the base since.
+  // whether another process has changed the base since. While LockBase holds the lock
+  // and the handle has looked once under it (synced), nobody else can have written:
+  // the sizes follow this handle's own writes without asking the files. A size of -1
+  // is not known.
   uint32_t diskActive = 0;
   uint32_t loadedHighWater = 0;
-  int64_t knownJdx = 0, knownJhr = 0;
+  int64_t knownJdx = 0, knownJhr = 0, knownJdt = -1;
+  bool synced = false;
+  // A size the .jdt is known to have reached: texts that end within it need no look
+  // at the file to be checked against its end.
+  int64_t textKnown = -1;
 };
 
 // The in-memory form of a subfield list while it is being built.
@@ -89,6 +119,7 @@ struct JamMsgHandle : MsgHandle {
   uint32_t newHdrOffset = JAM_NO_OFFSET;
   std::string ctrl;  // clen = ctrl.size()
   std::string tail;  // lclen = tail.size()
+  bool decoded = false;  // ctrl and tail have been built from SubFieldPtr
   uint32_t number = 0;
   uint16_t mode = 0;
 };
@@ -124,6 +155,12 @@ int JamBeginUpdate(JamAreaData *jd, bool wait, bool *taken);
 // Stores the base counters for other processes and releases a lock it took.
 void JamEndUpdate(JamAreaData *jd, bool taken, bool stored);
 int64_t JamFileSize(int fd);
+// The .jdt's size, from the open file or by its name when it is not open; -1 when
+// missing.
+int64_t JamTextFileSize(JamAreaData *jd);
+// Writes to and cuts the .jhr through the handle, so that its window stays true.
+bool JamWriteHeaderFile(JamAreaData *jd, uint64_t offset, const void *buf, size_t n);
+void JamCutHeaderFile(JamAreaData *jd, int64_t size);
 
 // ---- conversions (jam_conv.cpp)
 uint32_t JamNameCrc(const char *text, size_t length);

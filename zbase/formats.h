@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "zbase/zbase.h"
 
@@ -22,6 +23,9 @@ void zbUnregisterMsg(MsgHandle *msg);
 // (end of file, full disk) is a failure.
 bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset);
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
+
+// mktime with the local zone read once per process.
+time_t zbMakeTime(struct tm *tm);
 
 inline int zbFail(uint16_t code) {
   zbapiLastError = code;

@@ -257,6 +257,10 @@ bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
   return true;
 }
 
+void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *rec) { decodeJamBase(raw, rec); }
+
+void encode_jam_baseheader(const JamBaseHeader *rec, uint8_t *raw) { encodeJamBase(rec, raw); }
+
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) {
   In i{raw};
   i.u8s(r->signature, 4);
@@ -444,20 +448,22 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   l->arraySize = static_cast<uint32_t>(blockSize);
   JamSubfield *entries = jamSubfields(l);
   uint8_t *data = block + entriesEnd;
+  const uint8_t *const dataEnd = block + blockSize;
   uint32_t at = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    JamSubfield &e = entries[l->subfieldCount++];
-    In in{raw + at};
-    e.LoID = in.u16();
-    e.HiID = in.u16();
-    uint32_t datLen = in.u32();
-    if (entriesEnd > static_cast<size_t>(data - block) || static_cast<size_t>(data - block) + datLen + 1 > blockSize) {
+    JamSubfield &e = entries[k];
+    const uint8_t *src = raw + at;
+    e.LoID = static_cast<uint16_t>(src[0] | src[1] << 8);
+    e.HiID = static_cast<uint16_t>(src[2] | src[3] << 8);
+    uint32_t datLen = peek32(src + 4);
+    l->subfieldCount = k + 1;
+    if (static_cast<size_t>(dataEnd - data) < static_cast<size_t>(datLen) + 1) {
       logWrite('A', "ERROR: Possibly corrupted JAM message base");
       e.DatLen = 0;
       e.Buffer = data;
       break;
     }
-    std::memcpy(data, raw + at + JAM_SUBFIELD_HDR_SIZE, datLen);
+    std::memcpy(data, src + JAM_SUBFIELD_HDR_SIZE, datLen);
     e.Buffer = data;
     e.DatLen = datLen;
     data[datLen] = '\0';

@@ -414,6 +414,8 @@ void decode_fido_msghdr(const uint8_t *raw, FidoMsgHeader *rec);
 void encode_fido_msghdr(const FidoMsgHeader *rec, uint8_t *raw);
 void decode_squish_index(const uint8_t *raw, SquishIndexRecord *rec);
 void encode_squish_index(const SquishIndexRecord *rec, uint8_t *raw);
+void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *rec);
+void encode_jam_baseheader(const JamBaseHeader *rec, uint8_t *raw);
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *rec);
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *rec);
 

@@ -1,0 +1,43 @@
+// zb_readall TYPE AREA: opens an area (TYPE jam, squish or msg) through OpenAreaOfType
+// and reads the header of every message in order, as a reader's message list does;
+// prints the count. The speed comparisons time it beside cat of the area's files.
+#include <cstdio>
+#include <cstring>
+
+#include "zbase/bench/areatype.h"
+#include "zbase/zbase.h"
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zb_readall jam|squish|msg AREA\n");
+    return 2;
+  }
+  uint32_t type = areaTypeByName(argv[1]);
+  if (!type) {
+    std::fprintf(stderr, "zb_readall: unknown area type %s\n", argv[1]);
+    return 2;
+  }
+  ZbapiInfo info{0, 2, 0, 0, 0};
+  ZbapiStartup(&info);
+  AreaHandle *a = OpenAreaOfType(argv[2], AREAMODE_EXISTING, type | AREATYPE_ECHO);
+  if (!a) {
+    std::fprintf(stderr, "zb_readall: cannot open %s: %s\n", argv[2], ZbapiErrorText(zbapiLastError));
+    return 1;
+  }
+  // A sum over what was read keeps the reads from being optimised away.
+  unsigned long sum = 0;
+  MsgHeader h;
+  for (uint32_t n = 1; n <= a->count; ++n) {
+    MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READ, n);
+    if (!m || a->ops->FetchMsg(m, &h, 0, 0, nullptr, 0, nullptr) < 0) {
+      std::fprintf(stderr, "zb_readall: message %u: %s\n", n, ZbapiErrorText(zbapiLastError));
+      return 1;
+    }
+    sum += static_cast<unsigned char>(h.subject[0]) + h.dateWritten.date;
+    a->ops->ReleaseMsg(m);
+  }
+  std::printf("%u headers (%lu)\n", a->count, sum);
+  a->ops->ShutArea(a);
+  ZbapiShutdown();
+  return 0;
+}
