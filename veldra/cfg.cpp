@@ -155,15 +155,12 @@ char *readCountedLine(FILE *stream, long &consumed) {
   consumed += static_cast<long>(n);
   size_t length = static_cast<size_t>(n);
   if (length > 0 && buffer[length - 1] == '\n') --length;
-  bool sawCr = false;
-  size_t out = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (buffer[i] == '\r') {
-      sawCr = true;
-      continue;
-    }
-    buffer[out++] = buffer[i];
-  }
+  // Carriage returns are dropped wherever they are; most lines have none.
+  const void *cr = std::memchr(buffer, '\r', length);
+  const bool sawCr = cr != nullptr;
+  size_t out = sawCr ? static_cast<size_t>(static_cast<const char *>(cr) - buffer) : length;
+  for (size_t i = out; i < length; ++i)
+    if (buffer[i] != '\r') buffer[out++] = buffer[i];
   buffer[out] = '\0';
   if (reader.stream) reader.crSeen = sawCr;
   return buffer;
@@ -619,8 +616,8 @@ char *cutCommentTail(char *line) {
     line[0] = '\0';
     return line;
   }
-  for (char *p = line + 1; *p; ++p) {
-    if (*p == cc && isBlank(p[-1]) && (isWhite(p[1]) || !p[1])) {
+  for (char *p = std::strchr(line + 1, cc); p && cc; p = std::strchr(p + 1, cc)) {
+    if (isBlank(p[-1]) && (isWhite(p[1]) || !p[1])) {
       p[-1] = '\0';
       break;
     }
