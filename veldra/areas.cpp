@@ -546,27 +546,23 @@ int scanAreaOptions(CfgSystem *config, const char *option, CfgArea *area) {
 int scanAreaLine(CfgSystem *config, const char *value, CfgArea *area, int withTemplates) {
   const int kind = area->kind;
   area->scan = 0;
+  WordCursor words{value ? value : ""};
+  std::string tag;
+  const bool haveTag = words.next(tag);
+  // The area starts as its template: the first group's defaults when a group takes
+  // the tag, else the defaults of its kind (copied once, a large record).
   const CfgArea *applied = nullptr;
   if (withTemplates) {
-    applied = kind == 2 ? &config->fileAreaDefaults : &config->echoAreaDefaults;
+    CfgAreaGroup *group = haveTag ? groupForAreaTag(tag.c_str()) : nullptr;
+    applied = group ? group->defaults.get() : kind == 2 ? &config->fileAreaDefaults : &config->echoAreaDefaults;
     *area = *applied;
   } else {
     *area = CfgArea{};
   }
   area->kind = kind;
-
-  WordCursor words{value ? value : ""};
-  std::string tag;
-  if (!words.next(tag)) {
+  if (!haveTag) {
     reportConfigError("An areaname after %s is missing!", state.keyword.c_str());
     return 1;
-  }
-  if (withTemplates) {
-    if (CfgAreaGroup *group = groupForAreaTag(tag.c_str())) {
-      applied = group->defaults.get();
-      *area = *applied;
-      area->kind = kind;
-    }
   }
   if (tag.size() > 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
   area->tag = tag;

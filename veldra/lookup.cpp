@@ -150,18 +150,41 @@ int buildIndex(AvlTree **index, CfgArea *&cache, std::initializer_list<std::dequ
   avlInit(index, 1);
   // The areas sorted by tag (as compareAreaTags orders them: case folded, byte by
   // byte) fill the tree in one pass, without a descent per area. Equal tags keep the
-  // file order.
-  std::vector<std::pair<std::string, CfgArea *>> sorted;
-  for (std::deque<CfgArea> *areas : arrays)
-    for (CfgArea &area : *areas) sorted.emplace_back(veldra::lowerCopy(area.tag ? area.tag.c_str() : ""), &area);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  // file order. Each sort key carries the first 16 folded bytes of its tag, so that
+  // most comparisons never reach the tags themselves.
+  struct Key {
+    uint64_t high, low;  // folded bytes 0-7 and 8-15, first byte highest; 0 past the end
+    const char *rest;    // the tag from byte 16 on (or its end)
+    CfgArea *area;
+    size_t order;
+  };
+  std::vector<Key> keys;
+  for (std::deque<CfgArea> *areas : arrays) {
+    for (CfgArea &area : *areas) {
+      const char *tag = area.tag ? area.tag.c_str() : "";
+      Key key{0, 0, tag, &area, keys.size()};
+      for (int k = 0; k < 16 && *key.rest; ++k, ++key.rest) {
+        uint64_t byte = static_cast<unsigned char>(veldra::asciiLower(*key.rest));
+        (k < 8 ? key.high : key.low) |= byte << (8 * (7 - (k % 8)));
+      }
+      keys.push_back(key);
+    }
+  }
+  auto compareTags = [](const Key &a, const Key &b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return compareNoCase(a.rest, b.rest);
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+    int c = compareTags(a, b);
+    return c != 0 ? c < 0 : a.order < b.order;
+  });
   bool defined = true;
-  for (size_t i = 1; i < sorted.size() && defined; ++i) defined = sorted[i].first != sorted[i - 1].first;
+  for (size_t i = 1; i < keys.size() && defined; ++i) defined = compareTags(keys[i - 1], keys[i]) != 0;
   if (defined) {
     std::vector<void *> elements;
-    elements.reserve(sorted.size());
-    for (const auto &entry : sorted) elements.push_back(entry.second);
+    elements.reserve(keys.size());
+    for (const Key &key : keys) elements.push_back(key.area);
     avlBuildSorted(index, elements.data(), elements.size());
     return 1;
   }
@@ -191,16 +214,45 @@ void releaseGroup(void *element) { delete static_cast<CfgAreaGroup *>(element); 
 struct GroupPattern {
   size_t order;
   std::string pattern;
+  bool prefixOnly;  // the beginning and a final "*": every tag it is a candidate for matches
 };
 
 // Groups by name (lower-cased), the first of each name; kept as groups are added.
 std::unordered_map<std::string, CfgAreaGroup *> groupNames;
 
+// The prefixes live in an open-addressing table keyed by a hash that a lookup extends
+// character by character along the tag, so each prefix length costs one probe.
+struct GroupPrefix {
+  std::string prefix;
+  std::vector<GroupPattern> patterns;
+};
+
+uint64_t extendHash(uint64_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+}
+constexpr uint64_t kEmptyHash = 0xcbf29ce484222325ULL;
+
 struct GroupPatternIndex {
   bool valid = false;
   std::vector<CfgAreaGroup *> groups;  // in definition order
-  std::unordered_map<std::string, std::vector<GroupPattern>> byPrefix;
-  std::vector<size_t> prefixLengths;  // the lengths byPrefix holds, ascending
+  std::vector<GroupPrefix> prefixes;
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t prefix = 0;  // position in prefixes plus 1; 0: free
+  };
+  std::vector<Slot> slots;            // a power of two, at most half in use
+  std::vector<size_t> prefixLengths;  // the lengths of the prefixes, ascending
+
+  size_t slotOf(uint64_t hash, const char *text, size_t length) const {
+    const size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    while (slots[at].prefix) {
+      const std::string &p = prefixes[slots[at].prefix - 1].prefix;
+      if (slots[at].hash == hash && p.size() == length && p.compare(0, length, text, length) == 0) break;
+      at = (at + 1) & mask;
+    }
+    return at;
+  }
 };
 
 GroupPatternIndex groupIndex;
@@ -214,6 +266,7 @@ int collectGroup(void *argument, void *element) {
 
 void buildGroupIndex() {
   groupIndex = GroupPatternIndex{};
+  std::unordered_map<std::string, std::vector<GroupPattern>> byPrefix;
   if (groupTree) avlWalkWithArg(&groupTree->right, collectGroup, &groupIndex.groups);
   for (size_t order = 0; order < groupIndex.groups.size(); ++order) {
     const CfgAreaGroup *group = groupIndex.groups[order];
@@ -232,8 +285,20 @@ void buildGroupIndex() {
         prefix += veldra::asciiLower(c);
       }
       groupIndex.prefixLengths.push_back(prefix.size());
-      groupIndex.byPrefix[prefix].push_back({order, std::move(pattern)});
+      const bool prefixOnly = pattern.size() == prefix.size() + 1 && pattern.back() == '*';
+      byPrefix[prefix].push_back({order, std::move(pattern), prefixOnly});
     }
+  }
+  size_t slots = 16;
+  while (slots < 2 * byPrefix.size()) slots *= 2;
+  groupIndex.slots.assign(slots, GroupPatternIndex::Slot{});
+  for (auto &[prefix, patterns] : byPrefix) {
+    uint64_t hash = kEmptyHash;
+    for (char c : prefix) hash = extendHash(hash, c);
+    groupIndex.prefixes.push_back({prefix, std::move(patterns)});
+    GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
+    slot.hash = hash;
+    slot.prefix = static_cast<uint32_t>(groupIndex.prefixes.size());
   }
   std::vector<size_t> &lengths = groupIndex.prefixLengths;
   std::sort(lengths.begin(), lengths.end());
@@ -383,13 +448,18 @@ CfgAreaGroup *groupForAreaTag(const char *tag) {
   size_t best = groupIndex.groups.size();
   const size_t tagLength = std::strlen(tag);
   std::string prefix;
+  uint64_t hash = kEmptyHash;
   for (size_t length : groupIndex.prefixLengths) {
     if (length > tagLength) break;
-    while (prefix.size() < length) prefix += veldra::asciiLower(tag[prefix.size()]);
-    auto it = groupIndex.byPrefix.find(prefix);
-    if (it != groupIndex.byPrefix.end())
-      for (const GroupPattern &candidate : it->second)
-        if (candidate.order < best && xpatmat(tag, candidate.pattern.c_str(), 1)) best = candidate.order;
+    while (prefix.size() < length) {
+      prefix += veldra::asciiLower(tag[prefix.size()]);
+      hash = extendHash(hash, prefix.back());
+    }
+    const GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
+    if (!slot.prefix) continue;
+    for (const GroupPattern &candidate : groupIndex.prefixes[slot.prefix - 1].patterns)
+      if (candidate.order < best && (candidate.prefixOnly || xpatmat(tag, candidate.pattern.c_str(), 1)))
+        best = candidate.order;
   }
   return best < groupIndex.groups.size() ? groupIndex.groups[best] : nullptr;
 }

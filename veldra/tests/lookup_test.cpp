@@ -1,6 +1,9 @@
 // Lookups of links, own addresses, areas, groups and robots, and link creation.
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -199,6 +202,36 @@ TEST(VeldraLookups, AreasByTag) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nFileArea [Files]  defined twice\n");
   freeAreaIndexes();
   EXPECT_EQ(findEchoAreaIndexed("NET.ECHO"), nullptr);
+}
+
+// Tags around and past sixteen characters, alike but for case or their last bytes:
+// each is found under any case, and only a tag equal in all its bytes is defined twice.
+TEST(VeldraLookups, AreaTagsOfEveryLength) {
+  CfgSystem c;
+  const std::string stem = "Fido.Net.Echo.Area";  // longer than sixteen characters
+  std::vector<std::string> tags;
+  for (size_t length = 1; length <= stem.size(); ++length)
+    for (const char *tail : {"", "a", "B", "~", "\xe4"}) tags.push_back(stem.substr(0, length) + tail);
+  auto noCase = [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; };
+  std::sort(tags.begin(), tags.end(), noCase);
+  tags.erase(std::unique(tags.begin(), tags.end(),
+                         [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }),
+             tags.end());
+  std::reverse(tags.begin(), tags.end());  // the tree gets them out of order
+  for (size_t i = 0; i < tags.size(); ++i) addArea(i % 2 ? c.localAreas : c.echoAreas, tags[i].c_str());
+  ASSERT_EQ(buildEchoAreaIndex(&c), 1);
+  for (const std::string &tag : tags) {
+    std::string other = tag;
+    for (char &ch : other) ch = static_cast<char>(std::islower(static_cast<unsigned char>(ch)) ? std::toupper(ch) : std::tolower(ch));
+    CfgArea *found = areaByTag(&c, other.c_str());
+    ASSERT_NE(found, &c.badArea) << other;
+    EXPECT_STREQ(found->tag.c_str(), tag.c_str());
+  }
+  addArea(c.echoAreas, "FIDO.NET.ECHO.AREa");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildEchoAreaIndex(&c), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nArea [FIDO.NET.ECHO.AREa]  defined twice\n");
+  freeAreaIndexes();
 }
 
 TEST(VeldraLookups, LargeConfigurationStaysFast) {
