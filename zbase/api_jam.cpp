@@ -281,6 +281,8 @@ AreaHandle *JamAttachArea(const char *name, int mode, uint32_t type) {
 void JamDropCache(JamAreaData *jd) {
   jd->cache.clear();
   jd->cache.shrink_to_fit();
+  jd->lists.clear();
+  jd->lists.shrink_to_fit();
   jd->window.drop();
   jd->cacheMode = 0;
 }
@@ -301,6 +303,7 @@ int load_jam_cache(JamAreaData *jd) {
       if (!whole.empty() && !readBlock(jd->jhr, 0, whole.data(), whole.size())) return 0;
     }
     jd->cache.reserve(std::min<size_t>(jd->hdr.activeMsgs, records));
+    if (mode == 1) jd->lists.reserve(jd->cache.capacity());
     adviseLargePages(jd->cache.data(), jd->cache.capacity() * sizeof(JamCacheEntry));
     for (size_t k = 0; k < records; ++k) {
       JamIndexRecord rec;
@@ -319,19 +322,22 @@ int load_jam_cache(JamAreaData *jd) {
         decode_jam_msghdr(raw, &h);
       }
       if (h.attribute & JAM_ATTR_DELETED) continue;
-      JamCacheEntry e{static_cast<uint32_t>(k * JAM_INDEX_SIZE), rec.hdrOffset, rec.userCrc, h, nullptr};
       uint64_t subStart = static_cast<uint64_t>(rec.hdrOffset) + JAM_MSGHDR_SIZE;
-      if (mode == 1 && subStart + h.subfieldLen <= static_cast<uint64_t>(jhrSize)) {
-        JamSubfieldList *list = nullptr;
-        uint32_t length = h.subfieldLen;
-        if (!decode_subfield(whole.data() + subStart, &list, &length)) {
-          JamDropCache(jd);
-          zbapiLastError = ZB_ERR_NOMEM;
-          return 0;
+      if (mode == 1) {
+        SubfieldBlock block;
+        if (subStart + h.subfieldLen <= static_cast<uint64_t>(jhrSize)) {
+          JamSubfieldList *list = nullptr;
+          uint32_t length = h.subfieldLen;
+          if (!decode_subfield(whole.data() + subStart, &list, &length)) {
+            JamDropCache(jd);
+            zbapiLastError = ZB_ERR_NOMEM;
+            return 0;
+          }
+          block.reset(list);
         }
-        e.subfields.reset(list);
+        jd->lists.push_back(std::move(block));
       }
-      jd->cache.push_back(std::move(e));
+      jd->cache.push_back(JamCacheEntry{static_cast<uint32_t>(k * JAM_INDEX_SIZE), rec.hdrOffset, rec.userCrc, h});
     }
     jd->cacheMode = mode;
   } catch (const std::bad_alloc &) {

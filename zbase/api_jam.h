@@ -43,12 +43,13 @@ enum : uint16_t {
   JAMSUB_TZUTCINFO = 2004,
 };
 
+// The message's subfield list (cache mode 1 only) is kept beside the entries, in
+// JamAreaData::lists: a cache of a large base then holds nothing to free per entry.
 struct JamCacheEntry {
   uint32_t indexPos;  // byte offset of the record in the .jdx
   uint32_t hdrOffset;
   uint32_t userCrc;
   JamMsgHeader hdr;
-  SubfieldBlock subfields;  // cache mode 1 only
 };
 
 // Reads of the .jhr served from one window of the file read in a large piece, so that a
@@ -78,6 +79,7 @@ struct JamAreaData {
   int jhr = -1, jdt = -1, jdx = -1, jlr = -1;
   JamBaseHeader hdr{};
   std::vector<JamCacheEntry> cache;
+  std::vector<SubfieldBlock> lists;  // cache mode 1: the subfield list of each entry (or none)
   uint16_t cacheMode = 0;  // 0 not loaded, 1 whole .jhr in memory, 2 header by header
   JamWindow window;        // cache mode 2
   uint16_t openMsgs = 0;

@@ -141,11 +141,13 @@ DosStamp JamStampFromTime(uint32_t seconds) {
   // The UTC calendar date of the stored count, worked out directly (the days since
   // 1970 to year, month and day in the proleptic Gregorian calendar): a reader's
   // message list converts two dates for every header.
-  // The dates of an area cluster on few days (a toss stamps all it writes alike), so
-  // the last day's date word is kept.
-  static uint32_t lastDay = 0xFFFFFFFFu;
-  static uint16_t lastDate = 0;
+  // The dates of an area cluster on few days (a toss stamps all it writes alike, and a
+  // header carries two dates), so the date words of a few recent days are kept.
+  static uint32_t memoDay[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  static uint16_t memoDate[4] = {};
   const uint32_t days = seconds / 86400, secs = seconds % 86400;
+  uint32_t &lastDay = memoDay[days & 3];
+  uint16_t &lastDate = memoDate[days & 3];
   if (days != lastDay) {
     const uint32_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
     const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

@@ -107,10 +107,16 @@ bool resolveNumber(AreaHandle *area, uint32_t number, uint32_t *n) {
   return true;
 }
 
+// The cached subfield list of an entry (cache mode 1), or null.
+const JamSubfieldList *cachedList(const JamAreaData *jd, const JamCacheEntry &e) {
+  size_t k = static_cast<size_t>(&e - jd->cache.data());
+  return k < jd->lists.size() ? jd->lists[k].get() : nullptr;
+}
+
 bool loadSubfields(JamAreaData *jd, const JamCacheEntry &e, SubfieldBlock *out) {
   JamSubfieldList *list = nullptr;
-  if (e.subfields) {
-    clone_subfields(&list, e.subfields.get());
+  if (const JamSubfieldList *cached = cachedList(jd, e)) {
+    clone_subfields(&list, cached);
     if (!list) return false;
   } else {
     uint32_t length = e.hdr.subfieldLen;
@@ -251,7 +257,7 @@ void storeState(JamAreaData *jd, JamMsgHandle *m, const JamMsgHeader &h, const J
     e->hdrOffset = offset;
     e->userCrc = crc;
     e->hdr = h;
-    if (jd->cacheMode == 1) e->subfields.reset(JamPackSubfields(list));
+    if (jd->cacheMode == 1) jd->lists[static_cast<size_t>(e - jd->cache.data())].reset(JamPackSubfields(list));
   }
 }
 
@@ -298,10 +304,9 @@ int writeNew(JamAreaData *jd, JamMsgHandle *m, JamMsgHeader &h, const JamSubfiel
   m->indexPos = static_cast<uint32_t>(jdx);
   m->number = area->count;
   if (jd->cacheMode != 0) {
-    JamCacheEntry e{m->indexPos, static_cast<uint32_t>(jhr), crc, h, nullptr};
-    if (jd->cacheMode == 1) e.subfields.reset(JamPackSubfields(list));
     try {
-      jd->cache.push_back(std::move(e));
+      if (jd->cacheMode == 1) jd->lists.emplace_back(JamPackSubfields(list));
+      jd->cache.push_back(JamCacheEntry{m->indexPos, static_cast<uint32_t>(jhr), crc, h});
     } catch (const std::bad_alloc &) {
       JamDropCache(jd);
     }
@@ -684,7 +689,7 @@ char *JamSubfieldText(AreaHandle *area, uint32_t number, uint16_t id) {
   }
   JamAreaData *jd = jamData(area);
   SubfieldBlock list;
-  const JamSubfieldList *l = jd->cache[n - 1].subfields.get();
+  const JamSubfieldList *l = cachedList(jd, jd->cache[n - 1]);
   if (!l) {
     if (!loadSubfields(jd, jd->cache[n - 1], &list)) return nullptr;
     l = list.get();
