@@ -46,10 +46,11 @@ uint16_t packYear(int yearsSince1900) {
 // Written out by hand: a reader's message list formats one for every header.
 char *putFtsText(char *text, unsigned day, const char *month, unsigned year, unsigned hour, unsigned minute,
                  unsigned second) {
-  auto two = [](char *p, unsigned v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-  };
+  static const char kDigits[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto two = [](char *p, unsigned v) { std::memcpy(p, kDigits + 2 * v, 2); };
   two(text, day);
   text[2] = ' ';
   std::memcpy(text + 3, month, 3);

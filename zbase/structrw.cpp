@@ -442,11 +442,13 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   size_t blockSize = entriesEnd + (total - static_cast<size_t>(count) * JAM_SUBFIELD_HDR_SIZE) + count;
   auto *block = static_cast<uint8_t *>(std::malloc(blockSize));
   if (!block) return 0;
-  std::memset(block, 0, entriesEnd);
   auto *l = reinterpret_cast<JamSubfieldList *>(block);
   l->subfieldCount = 0;
   l->arraySize = static_cast<uint32_t>(blockSize);
   JamSubfield *entries = jamSubfields(l);
+  // Every entry is filled below but the spare one after them (and any a damaged area
+  // leaves out).
+  std::memset(static_cast<void *>(entries + count), 0, sizeof(JamSubfield));
   uint8_t *data = block + entriesEnd;
   const uint8_t *const dataEnd = block + blockSize;
   uint32_t at = 0;
@@ -461,6 +463,7 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
       logWrite('A', "ERROR: Possibly corrupted JAM message base");
       e.DatLen = 0;
       e.Buffer = data;
+      std::memset(static_cast<void *>(entries + k + 1), 0, (count - k - 1) * sizeof(JamSubfield));
       break;
     }
     std::memcpy(data, src + JAM_SUBFIELD_HDR_SIZE, datLen);
