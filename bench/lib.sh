@@ -52,24 +52,19 @@ bench_ratio() {
   [[ ${1:-} == -- ]] || { echo "bench_ratio: second -- expected" >&2; return 2; }
   shift
   theirs=("$@")
-  local i a b ratios=() as=() bs=()
+  local i side a b ratios=() as=() bs=()
   for (( i = 0; i < pairs; i++ )); do
     # Alternate which side goes first, so that neither always finds a warmer machine.
-    if (( i % 2 == 0 )); then
-      BENCH_SIDE=ours; eval "$prep"
-      bench_time "${ours[@]}" || { echo "bench: failed: ${ours[*]}" >&2; return 1; }
-      a=$BENCH_US
-      BENCH_SIDE=theirs; eval "$prep"
-      bench_time "${theirs[@]}" || { echo "bench: failed: ${theirs[*]}" >&2; return 1; }
-      b=$BENCH_US
-    else
-      BENCH_SIDE=theirs; eval "$prep"
-      bench_time "${theirs[@]}" || { echo "bench: failed: ${theirs[*]}" >&2; return 1; }
-      b=$BENCH_US
-      BENCH_SIDE=ours; eval "$prep"
-      bench_time "${ours[@]}" || { echo "bench: failed: ${ours[*]}" >&2; return 1; }
-      a=$BENCH_US
-    fi
+    for side in $( (( i % 2 == 0 )) && echo ours theirs || echo theirs ours ); do
+      BENCH_SIDE=$side; eval "$prep"
+      if [[ $side == ours ]]; then
+        bench_time "${ours[@]}" || { echo "bench: failed: ${ours[*]}" >&2; return 1; }
+        a=$BENCH_US
+      else
+        bench_time "${theirs[@]}" || { echo "bench: failed: ${theirs[*]}" >&2; return 1; }
+        b=$BENCH_US
+      fi
+    done
     (( b > 0 )) || b=1
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.6f", a / b }')")
     as+=("$a") bs+=("$b")

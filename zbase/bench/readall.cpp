@@ -12,18 +12,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: zb_readall jam|squish|msg AREA\n");
     return 2;
   }
-  uint32_t type = areaTypeByName(argv[1]);
-  if (!type) {
-    std::fprintf(stderr, "zb_readall: unknown area type %s\n", argv[1]);
-    return 2;
-  }
-  ZbapiInfo info{0, 2, 0, 0, 0};
-  ZbapiStartup(&info);
-  AreaHandle *a = OpenAreaOfType(argv[2], AREAMODE_EXISTING, type | AREATYPE_ECHO);
-  if (!a) {
-    std::fprintf(stderr, "zb_readall: cannot open %s: %s\n", argv[2], ZbapiErrorText(zbapiLastError));
-    return 1;
-  }
+  int status = 0;
+  AreaHandle *a = openToolArea("zb_readall", argv[1], argv[2], AREAMODE_EXISTING, &status);
+  if (!a) return status;
   // A sum over what was read keeps the reads from being optimised away.
   unsigned long sum = 0;
   MsgHeader h;

@@ -29,11 +29,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: zb_toss jam|squish|msg PACKET AREA\n");
     return 2;
   }
-  uint32_t type = areaTypeByName(argv[1]);
-  if (!type) {
-    std::fprintf(stderr, "zb_toss: unknown area type %s\n", argv[1]);
-    return 2;
-  }
   std::ifstream in(argv[2], std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
@@ -41,13 +36,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zb_toss: cannot read %s\n", argv[2]);
     return 1;
   }
-  ZbapiInfo info{0, 2, 0, 0, 0};
-  ZbapiStartup(&info);
-  AreaHandle *a = OpenAreaOfType(argv[3], AREAMODE_CREATE_IF_MISSING, type | AREATYPE_ECHO);
-  if (!a) {
-    std::fprintf(stderr, "zb_toss: cannot open %s: %s\n", argv[3], ZbapiErrorText(zbapiLastError));
-    return 1;
-  }
+  int status = 0;
+  AreaHandle *a = openToolArea("zb_toss", argv[1], argv[3], AREAMODE_CREATE_IF_MISSING, &status);
+  if (!a) return status;
   if (a->ops->LockBase(a) != 0) {
     std::fprintf(stderr, "zb_toss: %s is locked by another process\n", argv[3]);
     return 1;

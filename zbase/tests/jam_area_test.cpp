@@ -79,6 +79,19 @@ class JamArea : public ::testing::Test {
 
   void twoWriters(int batch);
 
+  // Closes the area, makes its .jhr larger than cache mode 1 takes (zero bytes after
+  // the messages) and opens it again with its cache loaded.
+  AreaHandle *reopenLarge(AreaHandle *a) {
+    EXPECT_EQ(a->ops->ShutArea(a), 0);
+    fs::resize_file(base + ".jhr", 11 * 1024 * 1024);
+    a = open(AREAMODE_EXISTING);
+    EXPECT_NE(a, nullptr);
+    if (!a) return nullptr;
+    EXPECT_TRUE(JamNeedCache(a));
+    EXPECT_EQ(jamData(a)->cacheMode, 2);
+    return a;
+  }
+
   std::string dir, base;
 };
 
@@ -465,12 +478,8 @@ TEST_F(JamArea, LargeHeaderFileIsReadHeaderByHeader) {
   AreaHandle *a = open();
   ASSERT_NE(a, nullptr);
   for (const char *s : {"one", "two"}) ASSERT_EQ(write(a, header("a", "b", s), "text\r", "\x01PID: p"), 0);
-  ASSERT_EQ(a->ops->ShutArea(a), 0);
-  fs::resize_file(base + ".jhr", 11 * 1024 * 1024);
-  a = open(AREAMODE_EXISTING);
+  a = reopenLarge(a);
   ASSERT_NE(a, nullptr);
-  ASSERT_TRUE(JamNeedCache(a));
-  EXPECT_EQ(jamData(a)->cacheMode, 2);
   Fetched f;
   ASSERT_TRUE(fetch(a, 2, &f));
   EXPECT_STREQ(f.hdr.subject, "two");
@@ -495,12 +504,8 @@ TEST_F(JamArea, LargeHeaderFileReadsStayTrue) {
     std::string n = std::to_string(k);
     ASSERT_EQ(write(a, header("a", "b", ("s" + n).c_str()), "text " + n + "\r", "\x01MSGID: 1:2/3 " + n), 0);
   }
-  ASSERT_EQ(a->ops->ShutArea(a), 0);
-  fs::resize_file(base + ".jhr", 11 * 1024 * 1024);
-  a = open(AREAMODE_EXISTING);
+  a = reopenLarge(a);
   ASSERT_NE(a, nullptr);
-  ASSERT_TRUE(JamNeedCache(a));
-  ASSERT_EQ(jamData(a)->cacheMode, 2);
   auto expect = [&](uint32_t n, const std::string &subject) {
     Fetched f;
     ASSERT_TRUE(fetch(a, n, &f)) << n;
