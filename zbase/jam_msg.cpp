@@ -148,9 +148,9 @@ void fillHeader(JamMsgHandle *m, MsgHeader *h) {
       const char *data = reinterpret_cast<const char *>(e[k].Buffer);
       size_t len = e[k].DatLen;
       switch (id) {
-        case JAMSUB_SENDERNAME: std::memcpy(h->from, data, std::min<size_t>(len, 35)); break;
-        case JAMSUB_RECEIVERNAME: std::memcpy(h->to, data, std::min<size_t>(len, 35)); break;
-        case JAMSUB_SUBJECT: std::memcpy(h->subject, data, std::min<size_t>(len, 71)); break;
+        case JAMSUB_SENDERNAME: zbCopyShort(h->from, data, std::min<size_t>(len, 35)); break;
+        case JAMSUB_RECEIVERNAME: zbCopyShort(h->to, data, std::min<size_t>(len, 35)); break;
+        case JAMSUB_SUBJECT: zbCopyShort(h->subject, data, std::min<size_t>(len, 71)); break;
         case JAMSUB_OADDRESS:
         case JAMSUB_DADDRESS: {
           FtnAddr a{};

@@ -57,6 +57,7 @@ struct In {
 
 uint32_t peek32(const uint8_t *p) { return In{p}.u32(); }
 
+
 // Whole-buffer transfers; a short count (end of file, full disk) is a failure.
 bool readAll(int fd, void *buf, size_t n) {
   auto *p = static_cast<uint8_t *>(buf);
@@ -466,7 +467,7 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
       std::memset(static_cast<void *>(entries + k + 1), 0, (count - k - 1) * sizeof(JamSubfield));
       break;
     }
-    std::memcpy(data, src + JAM_SUBFIELD_HDR_SIZE, datLen);
+    zbCopyShort(data, src + JAM_SUBFIELD_HDR_SIZE, datLen);
     e.Buffer = data;
     e.DatLen = datLen;
     data[datLen] = '\0';
