@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -128,13 +129,17 @@ long crcOfListBody(PieceReader &file) {
 }
 
 long crcOfListBody(int fd, uint64_t from) {
-  // Below this much the reading alone is quick; above it a second processor takes half
-  // of the file, which halves the time of the copying and summing that a single reader
-  // spends one after the other.
-  constexpr uint64_t kParallelFrom = 4u << 20;
+  // A part of a few megabytes per processor, up to four: each reader copies and sums its
+  // part on a processor of its own, where one reader would spend the copying and the
+  // summing one after the other. A short body is read in one part.
+  constexpr uint64_t kPartAtLeast = 2u << 20;
+  constexpr size_t kMostParts = 4;
   struct stat st;
   uint64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  const size_t count = size > from && size - from >= kParallelFrom ? 2 : 1;
+  const uint64_t body = size > from ? size - from : 0;
+  const size_t processors = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t count = static_cast<size_t>(
+      std::max<uint64_t>(1, std::min<uint64_t>({body / kPartAtLeast, kMostParts, processors})));
   std::vector<BodyPart> parts(count);
   const uint64_t each = count == 1 ? 0 : (size - from) / count;
   for (size_t k = 0; k < count; ++k) {

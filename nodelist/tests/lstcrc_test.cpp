@@ -6,6 +6,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "nodelist/tests/lstfixture.h"
 #include "nodelist/nlcheck.h"
@@ -144,17 +145,21 @@ TEST(LstCrc, BodyStopsAtFirstEofMark) {
 }
 
 // A file's body summed by position, in parts side by side when it is long, gives the
-// CRC up to the first ^Z wherever that lies (in the first part, on the seam, in the
-// second, nowhere) and the bytes the first line takes are left out.
+// CRC up to the first ^Z wherever that lies (in a part, on a seam between parts,
+// nowhere) and the bytes the first line takes are left out.
 TEST(LstCrc, FileBodyInPartsMatchesTheOracle) {
   lstfix::TempDir dir;
   std::mt19937 rng(5);
   const std::string header = "header : 1\r\n";
-  for (size_t body : {size_t{0}, size_t{100}, size_t{70000}, size_t{(5u << 20) + 12345}}) {
+  for (size_t body : {size_t{0}, size_t{100}, size_t{70000}, size_t{(9u << 20) + 12345}}) {
     std::string text(body, '\0');
     for (auto &c : text) c = static_cast<char>('a' + rng() % 26);
-    const size_t seam = body / 2;
-    for (size_t mark : {std::string::npos, size_t{0}, size_t{40000}, seam - 1, seam, seam + 1, body - 1}) {
+    // Around the seams of two, three and four parts.
+    std::vector<size_t> marks = {std::string::npos, 0, 40000, body - 1};
+    for (size_t parts = 2; parts <= 4; ++parts)
+      for (size_t k = 1; k < parts; ++k)
+        for (size_t seam = k * (body / parts); size_t at : {seam - 1, seam, seam + 1}) marks.push_back(at);
+    for (size_t mark : marks) {
       if (mark != std::string::npos && mark >= body) continue;
       std::string withMark = text;
       if (mark != std::string::npos) withMark[mark] = '\x1a';
@@ -163,8 +168,10 @@ TEST(LstCrc, FileBodyInPartsMatchesTheOracle) {
       lstfix::writeFile(path, header + withMark);
       int fd = ::open(path.c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
-      std::string counted = mark == std::string::npos ? withMark : withMark.substr(0, mark);
-      EXPECT_EQ(crcOfListBody(fd, header.size()), lstfix::crcRef(counted)) << "body " << body << " mark " << mark;
+      // The one-table form (held against the bitwise oracle above) as the reference.
+      uint16_t want = 0;
+      crc16UpdateBytewise(&want, withMark.data(), mark == std::string::npos ? body : mark);
+      EXPECT_EQ(crcOfListBody(fd, header.size()), want) << "body " << body << " mark " << mark;
       ::close(fd);
     }
   }
