@@ -14,6 +14,9 @@
 #   bench_row LABEL VALUE UNIT OP GOAL
 #     Prints "LABEL: VALUEx UNIT (goal OP GOALx)" and records a miss when VALUE does
 #     not satisfy OP GOAL (OP is <= or >=).
+#   bench_info LABEL VALUE UNIT
+#     Prints "LABEL: VALUEx UNIT (shown, no goal)": a ratio at the second size of a
+#     row, whose goal is its growth.
 #   bench_growth LABEL SMALL_US LARGE_US GOAL
 #     Prints how much longer the ten-times larger input took, with its goal (<= GOAL).
 #   bench_status
@@ -80,6 +83,10 @@ bench_row() {
     v = sprintf("%.2f", v) + 0; print (op == "<=" ? v <= g : v >= g) ? 1 : 0 }')
   printf '%s: %.2fx %s (goal %s %sx)%s\n' "$label" "$value" "$unit" "$op" "$goal" "$( ((ok)) || echo '  MISSED')"
   ((ok)) || BENCH_MISSED+=("$label")
+}
+
+bench_info() {
+  printf '%s: %.2fx %s (shown, no goal)\n' "$1" "$2" "$3"
 }
 
 bench_growth() {

@@ -83,6 +83,10 @@ struct JamAreaData {
   uint16_t cacheMode = 0;  // 0 not loaded, 1 whole .jhr in memory, 2 header by header
   JamWindow window;        // cache mode 2
   uint16_t openMsgs = 0;
+  // The subfield block of the last message handle released, kept for the next access
+  // (a reader takes and gives back one handle per message), and its size.
+  SubfieldBlock spareList;
+  size_t spareCapacity = 0;
   mode_t perms = 0666;
   uint16_t mode = 0;
   uint16_t changed = 0;
@@ -117,6 +121,7 @@ struct JamMsgHandle : MsgHandle {
   uint32_t hdrOffset = JAM_NO_OFFSET;
   JamMsgHeader hdr{};
   SubfieldBlock SubFieldPtr;
+  size_t listCapacity = 0;  // bytes of the SubFieldPtr block (0: not known)
   uint32_t indexPos = 0;
   uint32_t newHdrOffset = JAM_NO_OFFSET;
   std::string ctrl;  // clen = ctrl.size()

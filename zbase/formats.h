@@ -49,6 +49,10 @@ inline void zbCopyShort(void *dst, const void *src, size_t n) {
   }
 }
 
+// decode_subfield into the block *list already holds (*capacity bytes of it) when the
+// list fits there, else into a new block (the old one freed); *capacity follows.
+int zbDecodeSubfieldsReusing(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, size_t *capacity);
+
 // mktime with the local zone read once per process.
 time_t zbMakeTime(struct tm *tm);
 

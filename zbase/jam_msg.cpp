@@ -113,16 +113,25 @@ const JamSubfieldList *cachedList(const JamAreaData *jd, const JamCacheEntry &e)
   return k < jd->lists.size() ? jd->lists[k].get() : nullptr;
 }
 
-bool loadSubfields(JamAreaData *jd, const JamCacheEntry &e, SubfieldBlock *out) {
+// The entry's subfield list into *out; *capacity (when given) is the size of the block
+// *out holds that a list read from the file may reuse, and follows the block.
+bool loadSubfields(JamAreaData *jd, const JamCacheEntry &e, SubfieldBlock *out, size_t *capacity = nullptr) {
   JamSubfieldList *list = nullptr;
   if (const JamSubfieldList *cached = cachedList(jd, e)) {
     clone_subfields(&list, cached);
     if (!list) return false;
-  } else {
-    uint32_t length = e.hdr.subfieldLen;
-    const uint8_t *raw = jd->window.at(jd->jhr, static_cast<uint64_t>(e.hdrOffset) + JAM_MSGHDR_SIZE, length);
-    if (!raw || !decode_subfield(raw, &list, &length) || !list) return false;
+    out->reset(list);
+    if (capacity) *capacity = list->arraySize;
+    return true;
   }
+  uint32_t length = e.hdr.subfieldLen;
+  const uint8_t *raw = jd->window.at(jd->jhr, static_cast<uint64_t>(e.hdrOffset) + JAM_MSGHDR_SIZE, length);
+  if (!raw) return false;
+  size_t unused = 0;
+  size_t *room = capacity ? capacity : &unused;
+  if (!capacity) out->reset();
+  list = out->release();
+  if (!zbDecodeSubfieldsReusing(raw, &list, &length, room) || !list) return false;
   out->reset(list);
   return true;
 }
@@ -250,6 +259,7 @@ void storeState(JamAreaData *jd, JamMsgHandle *m, const JamMsgHeader &h, const J
   m->userCrc = crc;
   if (keepList) {
     m->SubFieldPtr.reset(JamPackSubfields(list));
+    m->listCapacity = m->SubFieldPtr ? m->SubFieldPtr->arraySize : 0;
     DecodeSubf(m);
     m->decoded = true;
   }
@@ -391,7 +401,11 @@ MsgHandle *JamAccessMsgCore(AreaHandle *area, int mode, uint32_t number) {
   takeEntry(m, e);
   if (mode != MSGMODE_CREATE) {
     try {
-      if (!loadSubfields(jd, e, &m->SubFieldPtr)) {
+      // The last released handle's block takes this message's list when it fits.
+      m->SubFieldPtr = std::move(jd->spareList);
+      m->listCapacity = jd->spareCapacity;
+      jd->spareCapacity = 0;
+      if (!loadSubfields(jd, e, &m->SubFieldPtr, &m->listCapacity)) {
         delete m;
         zbapiLastError = ZB_ERR_NOTFOUND;
         return nullptr;
@@ -450,6 +464,10 @@ int JamReleaseMsg(MsgHandle *msg) {
   JamAreaData *jd = jamData(m->area);
   if (jd->openMsgs) jd->openMsgs--;
   zbUnregisterMsg(m);
+  if (m->SubFieldPtr && m->listCapacity > jd->spareCapacity) {
+    jd->spareList = std::move(m->SubFieldPtr);
+    jd->spareCapacity = m->listCapacity;
+  }
   delete m;
   return 0;
 }

@@ -420,9 +420,11 @@ int put_squish_index(int fd, const SquishIndexRecord *recs, size_t count) {
   return ok;
 }
 
-int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length) {
-  if (!list || !length) return 0;
-  *list = nullptr;
+namespace {
+
+// decode_subfield into *block when its *capacity holds the list (a fresh block
+// otherwise, the old one freed), *capacity then the new block's size.
+int decodeInto(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, void **block, size_t *capacity) {
   const uint32_t total = raw ? *length : 0;
   uint32_t pos = 0, count = 0;
   while (total - pos >= JAM_SUBFIELD_HDR_SIZE) {
@@ -441,17 +443,22 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   // Room for one more entry than counted, then every subfield's data and its NUL.
   size_t entriesEnd = sizeof(JamSubfieldList) + (static_cast<size_t>(count) + 1) * sizeof(JamSubfield);
   size_t blockSize = entriesEnd + (total - static_cast<size_t>(count) * JAM_SUBFIELD_HDR_SIZE) + count;
-  auto *block = static_cast<uint8_t *>(std::malloc(blockSize));
-  if (!block) return 0;
-  auto *l = reinterpret_cast<JamSubfieldList *>(block);
+  if (!*block || *capacity < blockSize) {
+    std::free(*block);
+    *capacity = 0;
+    *block = std::malloc(blockSize);
+    if (!*block) return 0;
+    *capacity = blockSize;
+  }
+  auto *l = static_cast<JamSubfieldList *>(*block);
   l->subfieldCount = 0;
   l->arraySize = static_cast<uint32_t>(blockSize);
   JamSubfield *entries = jamSubfields(l);
   // Every entry is filled below but the spare one after them (and any a damaged area
   // leaves out).
   std::memset(static_cast<void *>(entries + count), 0, sizeof(JamSubfield));
-  uint8_t *data = block + entriesEnd;
-  const uint8_t *const dataEnd = block + blockSize;
+  uint8_t *data = static_cast<uint8_t *>(*block) + entriesEnd;
+  const uint8_t *const dataEnd = static_cast<uint8_t *>(*block) + blockSize;
   uint32_t at = 0;
   for (uint32_t k = 0; k < count; ++k) {
     JamSubfield &e = entries[k];
@@ -477,6 +484,28 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   *length = at;
   *list = l;
   return 1;
+}
+
+}  // namespace
+
+int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length) {
+  if (!list || !length) return 0;
+  *list = nullptr;
+  void *block = nullptr;
+  size_t capacity = 0;
+  return decodeInto(raw, list, length, &block, &capacity);
+}
+
+int zbDecodeSubfieldsReusing(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, size_t *capacity) {
+  if (!list || !length || !capacity) return 0;
+  void *block = *list;
+  *list = nullptr;
+  int r = decodeInto(raw, list, length, &block, capacity);
+  if (!r) {
+    std::free(block);
+    *capacity = 0;
+  }
+  return r;
 }
 
 int get_jam_subfields(int fd, JamSubfieldList **list, uint32_t *length) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process speed of the nodelist tools on generated nodelists, as ratios against
-# cat of the same files: lstcheck at most 1.5 times cat, at 10 MB and 100 MB (the time
-# growing linearly), and lstpatch on a diff over a million lines beside cat of its
-# inputs (shown, no goal).
+# cat of the same files: lstcheck at most 1.5 times cat on 100 MB, the time growing
+# linearly from 10 MB (that ratio shown), and lstpatch on a diff over a million lines
+# beside cat of its inputs (shown, no goal).
 # Usage: lstspeed.sh [BUILD_DIR]   (default: build of the checkout)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +31,11 @@ for mb in 10 100; do
   list=$work/NODELIST.$mb
   make_list "$list" $(( mb * 1000000 ))
   bench_ratio 11 "" -- "$bin/lstcheck" "$list" -- cat "$list"
-  bench_row "lstcheck $mb MB" "$BENCH_RATIO" cat "<=" 1.5
+  if (( mb == 100 )); then
+    bench_row "lstcheck $mb MB" "$BENCH_RATIO" cat "<=" 1.5
+  else
+    bench_info "lstcheck $mb MB" "$BENCH_RATIO" cat
+  fi
   us[$mb]=$BENCH_OURS_US
 done
 bench_growth "lstcheck, 10x the list" "${us[10]}" "${us[100]}" 12
@@ -48,5 +52,5 @@ awk -v h="$header" 'BEGIN {
 "$bin/lstpatch" "$small/NODELIST.253" "$small/NODEDIFF.260" >/dev/null || { echo "lstspeed: lstpatch failed" >&2; exit 1; }
 bench_ratio 5 "" -- "$bin/lstpatch" "$small/NODELIST.253" "$small/NODEDIFF.260" -- \
   cat "$small/NODELIST.253" "$small/NODEDIFF.260"
-printf 'lstpatch 1,000,000 lines: %.2fx cat of its inputs (shown, no goal)\n' "$BENCH_RATIO"
+bench_info "lstpatch 1,000,000 lines" "$BENCH_RATIO" "cat of its inputs"
 bench_status

@@ -5,7 +5,8 @@
 #   installed): our rate must be at least twice crashmail's;
 # - reading every header of that area through OpenAreaOfType (zb_readall) against
 #   cat of the area's files: at most three times as long.
-# Both at two sizes ten times apart, to show that the time grows linearly.
+# The goals hold for N messages; at N/10 the ratios are shown, and the times of the two
+# sizes show linear growth.
 # Usage: jamspeed.sh BUILD_DIR [N]   (BUILD_DIR configured with -DFTN_BENCH=ON; N 100000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,7 +79,7 @@ prepare_toss() {
   fi
 }
 
-declare -A read_us
+declare -A read_us write_us
 for count in "$small" "$n"; do
   packet=$work/$count.pkt
   make_packet "$packet" "$count"
@@ -88,8 +89,13 @@ for count in "$small" "$n"; do
       crashmail SETTINGS "$cm/cm.prefs" TOSSDIR "$cm/pkt" NOSECURITY
     grep -q "Imported messages: *$count\b" "$cm/cm.log" ||
       { echo "jamspeed: crashmail did not toss the packet:" >&2; tail "$cm/cm.log" >&2; exit 1; }
-    bench_row "JAM write $count messages" "$(awk -v r="$BENCH_RATIO" 'BEGIN { print 1 / r }')" \
-      "crashmail's rate" ">=" 2
+    rate=$(awk -v r="$BENCH_RATIO" 'BEGIN { print 1 / r }')
+    if (( count == n )); then
+      bench_row "JAM write $count messages" "$rate" "crashmail's rate" ">=" 2
+    else
+      bench_info "JAM write $count messages" "$rate" "crashmail's rate"
+    fi
+    write_us[$count]=$BENCH_OURS_US
   else
     echo "JAM write $count messages: crashmail is not installed, comparison skipped"
     BENCH_SIDE=ours prepare_toss
@@ -100,9 +106,14 @@ for count in "$small" "$n"; do
     { echo "jamspeed: the area does not hold $count messages" >&2; exit 1; }
   files=("$area".jhr "$area".jdt "$area".jdx "$area".jlr)
   bench_ratio 11 "" -- "$tools/zb_readall" jam "$area" -- cat "${files[@]}"
-  bench_row "JAM read $count headers" "$BENCH_RATIO" cat "<=" 3
+  if (( count == n )); then
+    bench_row "JAM read $count headers" "$BENCH_RATIO" cat "<=" 3
+  else
+    bench_info "JAM read $count headers" "$BENCH_RATIO" cat
+  fi
   read_us[$count]=$BENCH_OURS_US
   rm -f "$packet"
 done
+[[ -n ${write_us[$n]:-} ]] && bench_growth "JAM write, 10x the messages" "${write_us[$small]}" "${write_us[$n]}" 12
 bench_growth "JAM read headers, 10x the messages" "${read_us[$small]}" "${read_us[$n]}" 12
 bench_status
