@@ -545,6 +545,34 @@ TEST_F(JamArea, LargeHeaderFileReadsStayTrue) {
   a->ops->ShutArea(a);
 }
 
+// Echomail carries no origin subfield: the origin comes from the MSGID, message after
+// message, whether or not the address repeats.
+TEST_F(JamArea, OriginFromEachMessagesMsgid) {
+  struct Case {
+    const char *msgid;
+    FtnAddr orig;
+  };
+  const Case cases[] = {
+      {"1:2/3 aa", {1, 2, 3, 0, ""}},     {"1:2/3 bb", {1, 2, 3, 0, ""}},   {"2:5/6.7 cc", {2, 5, 6, 7, ""}},
+      {"1:2/3", {1, 2, 3, 0, ""}},        {" 1:2/3 dd", {1, 2, 3, 0, ""}},  {"x:y zz", {0, 0, 0, 0, ""}},
+      {"1:2/3@fidonet ee", {1, 2, 3, 0, "fidonet"}}, {"1:2/3 aa", {1, 2, 3, 0, ""}},
+  };
+  AreaHandle *a = open();
+  ASSERT_NE(a, nullptr);
+  for (const Case &c : cases) ASSERT_EQ(write(a, header("a", "b", "s"), "t\r", std::string("\x01MSGID: ") + c.msgid), 0);
+  for (uint32_t n = 1; n <= a->count; ++n) {
+    const Case &c = cases[n - 1];
+    Fetched f;
+    ASSERT_TRUE(fetch(a, n, &f));
+    EXPECT_EQ(f.hdr.orig.zone, c.orig.zone) << c.msgid;
+    EXPECT_EQ(f.hdr.orig.net, c.orig.net) << c.msgid;
+    EXPECT_EQ(f.hdr.orig.node, c.orig.node) << c.msgid;
+    EXPECT_EQ(f.hdr.orig.point, c.orig.point) << c.msgid;
+    EXPECT_STREQ(f.hdr.orig.domain, c.orig.domain) << c.msgid;
+  }
+  a->ops->ShutArea(a);
+}
+
 // Damaged files: each gives a clear error or drops the damaged message, never a crash.
 TEST_F(JamArea, DamagedBases) {
   auto fresh = [this]() {
