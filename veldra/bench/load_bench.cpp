@@ -2,6 +2,7 @@
 // time must grow linearly with n.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,8 +12,14 @@
 
 namespace {
 
+// One scratch directory for every size, made before TEMP points into it.
+const TempDir &scratch() {
+  static const TempDir dir("veldra-bench-");
+  return dir;
+}
+
 void BM_LoadConfig(benchmark::State &state) {
-  const TempDir dir("veldra-bench-");
+  const TempDir &dir = scratch();
   const std::string path = dir.path("config");
   if (!writeBenchConfig(path, static_cast<int>(state.range(0)))) std::abort();
   // A clean configuration prints nothing; only the temporary directory must exist.
@@ -24,6 +31,7 @@ void BM_LoadConfig(benchmark::State &state) {
     releaseConfig(config);
   }
   state.SetComplexityN(state.range(0));
+  std::remove(path.c_str());
 }
 
 }  // namespace
