@@ -11,70 +11,31 @@
 
 #include "ferronlib/lefield.h"
 
-namespace {
-
-int16_t s16(const unsigned char *p) { return static_cast<int16_t>(getLE16(p)); }
-
-// A field that fills its width has no NUL in the file; the copy always gets one.
-template <size_t N>
-void text(char (&dst)[N], const unsigned char *src) {
-  static_assert(N > 1);
-  std::memcpy(dst, src, N - 1);
-  dst[N - 1] = '\0';
-}
-
-bool readWhole(unsigned char *buf, size_t size, FILE *file) {
-  return std::fread(buf, 1, size, file) == size;
-}
-
-FeAddress addrAt(const unsigned char *p) {
-  return FeAddress{getLE16(p), getLE16(p + 2), getLE16(p + 4), getLE16(p + 6)};
-}
-
-void decodeArea(FeAreaRec *a, const unsigned char *p) {
-  text(a->name, p);
-  a->areaNumber = getLE16(p + 54);
-  a->readLevel = getLE16(p + 56);
-  a->writeLevel = getLE16(p + 58);
-  a->akaIndex = p[60];
-  a->group = p[61];
-  a->typeKind = p[62];
-  a->flags1 = p[64];
-  a->flags2 = p[65];
-  a->purgeDays = s16(p + 76);
-  a->maxMsgs = getLE16(p + 78);
-  a->purgeAfterReceipt = s16(p + 80);
-  text(a->path, p + 82);
-  text(a->description, p + 138);
-}
-
-}  // namespace
-
 int read_fe146_config(Fe146Config *c, FILE *file) {
   unsigned char b[FE146_CONFIG_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
+  if (!feReadWhole(b, sizeof b, file)) return -1;
   c->revision = getLE16(b + 0);
   c->flags = getLE32(b + 2);
   c->nodeCount = getLE16(b + 6);
   c->areaCount = getLE16(b + 8);
-  text(c->netmailPath, b + 12);
-  text(c->protInbound, b + 124);
-  text(c->outbound, b + 180);
-  text(c->unpackerDos, b + 236);
-  text(c->logFile, b + 292);
-  text(c->rulesDir, b + 628);
-  text(c->unpackerOs2, b + 684);
-  text(c->inbound, b + 740);
-  text(c->tempDir, b + 852);
-  text(c->busyDir, b + 908);
-  text(c->rulesPrefix, b + 1076);
-  text(c->localInbound, b + 1148);
-  text(c->afterUnpack, b + 1204);
-  text(c->beforePack, b + 1256);
+  feText(c->netmailPath, b + 12);
+  feText(c->protInbound, b + 124);
+  feText(c->outbound, b + 180);
+  feText(c->unpackerDos, b + 236);
+  feText(c->logFile, b + 292);
+  feText(c->rulesDir, b + 628);
+  feText(c->unpackerOs2, b + 684);
+  feText(c->inbound, b + 740);
+  feText(c->tempDir, b + 852);
+  feText(c->busyDir, b + 908);
+  feText(c->rulesPrefix, b + 1076);
+  feText(c->localInbound, b + 1148);
+  feText(c->afterUnpack, b + 1204);
+  feText(c->beforePack, b + 1256);
   for (size_t i = 0; i < FE146_CARBONS; ++i) {
     const unsigned char *r = b + 1788 + 34 * i;
     c->carbons[i].kind = r[0];
-    text(c->carbons[i].text, r + 1);
+    feText(c->carbons[i].text, r + 1);
     c->carbons[i].areaNumber = getLE16(r + 32);
   }
   c->security = b[2128];
@@ -83,17 +44,17 @@ int read_fe146_config(Fe146Config *c, FILE *file) {
   c->defMaxMsgs = getLE16(b + 2132);
   c->defPurgeAfterReceipt = getLE16(b + 2598);
   c->minDiskFree = getLE16(b + 2606);
-  text(c->tempOutbound, b + 2608);
+  feText(c->tempOutbound, b + 2608);
   c->logEchoToScreen = b[2664];
-  text(c->areafixHelp, b + 2666);
+  feText(c->areafixHelp, b + 2666);
   c->areafixFlags1 = b[3226];
   c->areafixFlags2 = b[3227];
   c->fwdReqCount = b[3230];
   c->grpDefCount = b[3231];
   c->akaCount = b[3250];
   c->areafixMsgSize = getLE16(b + 3252);
-  for (size_t i = 0; i < FE146_SYSOPS; ++i) text(c->sysops[i], b + 3256 + 40 * i);
-  text(c->tempInbound, b + 3752);
+  for (size_t i = 0; i < FE146_SYSOPS; ++i) feText(c->sysops[i], b + 3256 + 40 * i);
+  feText(c->tempInbound, b + 3752);
   c->arcmailSize = getLE32(b + 3820);
   c->grpDefSize = getLE16(b + 4632);
   c->nodeSize = getLE16(b + 4638);
@@ -101,57 +62,27 @@ int read_fe146_config(Fe146Config *c, FILE *file) {
   return 0;
 }
 
-int read_fe_exthdr(FeExtHeader *rec, FILE *file) {
-  unsigned char b[FE_EXTHDR_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  rec->type = getLE16(b);
-  rec->size = getLE32(b + 2);
-  return 0;
-}
-
-int read_fe_addr(FeAddress *rec, FILE *file) {
-  unsigned char b[FE_ADDR_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  *rec = addrAt(b);
-  return 0;
-}
-
-int read_fe_arearec(FeAreaRec *rec, FILE *file) {
-  unsigned char b[FE_AREAREC_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  decodeArea(rec, b);
-  return 0;
-}
-
-int read_fe146_sysaddr(FeSysAddress *rec, FILE *file) {
-  unsigned char b[FE_SYSADDR_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  rec->main = addrAt(b);
-  text(rec->domain, b + 8);
-  return 0;
-}
-
 int read_fe146_packer(FePacker *rec, FILE *file) {
   unsigned char b[FE_PACKER_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  text(rec->tag, b);
-  text(rec->command, b + 6);
+  if (!feReadWhole(b, sizeof b, file)) return -1;
+  feText(rec->tag, b);
+  feText(rec->command, b + 6);
   return 0;
 }
 
 int read_fe146_unpacker(FeUnpacker *rec, FILE *file) {
   unsigned char b[FE_UNPACKER_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  text(rec->command, b);
+  if (!feReadWhole(b, sizeof b, file)) return -1;
+  feText(rec->command, b);
   rec->callingType = b[56];
   return 0;
 }
 
 int read_fe146_fwdreq(FeForwardRequest *rec, FILE *file) {
   unsigned char b[FE_FWDREQ_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
+  if (!feReadWhole(b, sizeof b, file)) return -1;
   rec->nodeIndex = getLE16(b);
-  text(rec->fileName, b + 4);
+  feText(rec->fileName, b + 4);
   return 0;
 }
 
@@ -160,9 +91,9 @@ int read_fe146_node(FeNode *n, FILE *file, size_t nodeSize) {
   n->areaBytes = 0;
   if (nodeSize < FE146_NODE_MIN) return -1;
   unsigned char b[FE146_NODE_FIXED];
-  if (!readWhole(b, sizeof b, file)) return -1;
-  n->address = addrAt(b);
-  n->packAddress = addrAt(b + 8);
+  if (!feReadWhole(b, sizeof b, file)) return -1;
+  n->address = feAddrAt(b);
+  n->packAddress = feAddrAt(b + 8);
   n->akaIndex = b[16];
   n->autoPause = b[17];
   n->group = b[18];
@@ -171,16 +102,16 @@ int read_fe146_node(FeNode *n, FILE *file, size_t nodeSize) {
   n->packer = b[22];
   n->areafix = b[23];
   n->robot = b[24];
-  text(n->packetPwd, b + 27);
-  text(n->areafixPwd, b + 36);
+  feText(n->packetPwd, b + 27);
+  feText(n->areafixPwd, b + 36);
   n->level = getLE16(b + 45);
   std::memcpy(n->accessGroups, b + 47, 4);
   n->arcmailSize = getLE16(b + 57);
-  text(n->name, b + 59);
+  feText(n->name, b + 59);
   size_t rest = nodeSize - FE146_NODE_FIXED;
   auto *bits = static_cast<unsigned char *>(std::malloc(rest));
   if (!bits) return -2;
-  if (!readWhole(bits, rest, file)) {
+  if (!feReadWhole(bits, rest, file)) {
     std::free(bits);
     return -1;
   }
@@ -200,13 +131,13 @@ int read_fe146_grpdef(FeGroupDefaults *g, FILE *file, size_t size) {
   g->restSize = 0;
   if (size <= FE146_GRPDEF_LEAD + FE_AREAREC_SIZE) return -1;
   unsigned char b[FE146_GRPDEF_LEAD + FE_AREAREC_SIZE];
-  if (!readWhole(b, sizeof b, file)) return -1;
+  if (!feReadWhole(b, sizeof b, file)) return -1;
   g->group = b[0];
-  decodeArea(&g->area, b + FE146_GRPDEF_LEAD);
+  feDecodeArea(&g->area, b + FE146_GRPDEF_LEAD);
   size_t rest = size - sizeof b;
   auto *block = static_cast<unsigned char *>(std::malloc(rest));
   if (!block) return -2;
-  if (!readWhole(block, rest, file)) {
+  if (!feReadWhole(block, rest, file)) {
     std::free(block);
     return -1;
   }
@@ -324,7 +255,7 @@ int readBlock(Walk &w, Fe146Setup *s, const FeExtHeader &h, int64_t blockEnd) {
   if (size_t rs = recordSizeOf(h.type)) count = h.size / rs;
   switch (h.type) {
     case FE_EXT_GRPDEFAULTS: return readGroupDefaults(w, s, blockEnd);
-    case FE_EXT_AKAS: return readTable(w, s->akas, count, read_fe146_sysaddr, blockEnd);
+    case FE_EXT_AKAS: return readTable(w, s->akas, count, read_fe_sysaddr, blockEnd);
     case FE_EXT_PACKERS_DOS: return readTable(w, s->packersDos, count, read_fe146_packer, blockEnd);
     case FE_EXT_PACKERS_OS2: return readTable(w, s->packersOs2, count, read_fe146_packer, blockEnd);
     case FE_EXT_UNPACKERS_DOS: return readTable(w, s->unpackersDos, count, read_fe146_unpacker, blockEnd);

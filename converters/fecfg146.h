@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "fastecho/ferecords.h"
+
 // Sizes of the records as they lie in the file.
 constexpr size_t FE146_CONFIG_SIZE = 4644;
-constexpr size_t FE_EXTHDR_SIZE = 6;
-constexpr size_t FE_ADDR_SIZE = 8;
-constexpr size_t FE_SYSADDR_SIZE = 42;
 constexpr size_t FE_PACKER_SIZE = 74;
 constexpr size_t FE_UNPACKER_SIZE = 64;
 constexpr size_t FE_FWDREQ_SIZE = 160;
-constexpr size_t FE_AREAREC_SIZE = 190;
 constexpr size_t FE146_NODE_FIXED = 95;
 constexpr size_t FE146_NODE_MIN = 96;
 constexpr size_t FE146_GRPDEF_LEAD = 16;
@@ -38,20 +36,6 @@ enum : int { FE_READ_OK = 0, FE_READ_DAMAGED = 4, FE_READ_NOMEM = 5 };
 
 // Texts are the file's fixed fields plus a terminating NUL: a text that fills its
 // field in the file has none there.
-struct FeAddress {
-  uint16_t zone, net, node, point;
-};
-
-struct FeExtHeader {
-  uint16_t type;
-  uint32_t size;
-};
-
-struct FeSysAddress {
-  FeAddress main;
-  char domain[29];
-};
-
 struct FePacker {
   char tag[7];
   char command[57];
@@ -66,29 +50,6 @@ struct FeForwardRequest {
   uint16_t nodeIndex;  // position of the node record it belongs to
   char fileName[57];
 };
-
-struct FeAreaRec {
-  char name[53];
-  uint16_t areaNumber;
-  uint16_t readLevel;
-  uint16_t writeLevel;
-  uint8_t akaIndex;
-  uint8_t group;     // 0-25 letters, 26-35 numbers 1-10, 36 and above none
-  uint8_t typeKind;  // low nibble base type, high nibble kind
-  uint8_t flags1;    // bit 1 tiny seen-bys, bit 5 mandatory
-  uint8_t flags2;    // bit 0 no pause, bit 2 hidden, bit 3 manual
-  int16_t purgeDays;
-  uint16_t maxMsgs;
-  int16_t purgeAfterReceipt;
-  char path[57];
-  char description[53];
-};
-
-enum : uint8_t { FE_BASE_MSG = 1, FE_BASE_SQUISH = 2, FE_BASE_JAM = 3, FE_BASE_PASSTHRU = 7 };
-enum : uint8_t { FE_KIND_ECHO = 0, FE_KIND_NETMAIL = 1, FE_KIND_LOCAL = 2, FE_KIND_BAD = 3, FE_KIND_DUPE = 4 };
-
-inline unsigned feAreaBaseType(const FeAreaRec &a) { return a.typeKind & 0x0F; }
-inline unsigned feAreaKind(const FeAreaRec &a) { return a.typeKind >> 4; }
 
 struct FeGroupDefaults {
   uint8_t group;
@@ -171,10 +132,7 @@ struct Fe146Config {
 // ends first. The node and group-defaults readers also give -1 for a size they
 // cannot hold and -2 when their heap block cannot be had.
 int read_fe146_config(Fe146Config *rec, FILE *file);
-int read_fe_exthdr(FeExtHeader *rec, FILE *file);
-int read_fe_addr(FeAddress *rec, FILE *file);
-int read_fe_arearec(FeAreaRec *rec, FILE *file);
-int read_fe146_sysaddr(FeSysAddress *rec, FILE *file);
+inline int read_fe146_sysaddr(FeSysAddress *rec, FILE *file) { return read_fe_sysaddr(rec, file); }
 int read_fe146_packer(FePacker *rec, FILE *file);
 int read_fe146_unpacker(FeUnpacker *rec, FILE *file);
 int read_fe146_fwdreq(FeForwardRequest *rec, FILE *file);

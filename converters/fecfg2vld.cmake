@@ -2,7 +2,7 @@
 ftn_library(fecfg146 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fecfg146.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vldwrite.cpp
-  LIBS ferronlib)
+  LIBS fastecho ferronlib)
 ftn_program(fecfg2vld SOURCES ${CMAKE_CURRENT_LIST_DIR}/fecfg2vld.cpp LIBS fecfg146 ferronlib)
 
 ftn_test(fecfg2vld_tests SOURCES

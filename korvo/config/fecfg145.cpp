@@ -28,13 +28,13 @@ void report_damage(const char *name, const char *what) {
               what);
 }
 
-AddrRec address_of(const FeSysAddr &aka) {
+AddrRec address_of(const FeSysAddress &aka) {
   AddrRec a;
   std::memset(&a, 0, sizeof a);
-  a.zone = aka.zone;
-  a.net = aka.net;
-  a.node = aka.node;
-  a.point = aka.point;
+  a.zone = aka.main.zone;
+  a.net = aka.main.net;
+  a.node = aka.main.node;
+  a.point = aka.main.point;
   a.flags = ADDR_FTN;
   if (aka.domain[0]) a.domain = checked_strdup(aka.domain);
   return a;
@@ -50,7 +50,7 @@ char *folder_path(const char *raw) {
 // What the extension blocks give: the system addresses and the group names.
 struct Extension {
   bool addresses_known = false;
-  std::vector<FeSysAddr> akas;
+  std::vector<FeSysAddress> akas;
   std::vector<std::string> groups;
 };
 
@@ -79,7 +79,7 @@ bool walk_extension(const char *name, std::FILE *file, const FeConfig &cfg, Exte
         return false;
       }
       ext.akas.resize(cfg.aka_count);
-      for (FeSysAddr &aka : ext.akas) {
+      for (FeSysAddress &aka : ext.akas) {
         if (read_fe_sysaddr(&aka, file) != 0) {
           report_damage(name, "a system address record is cut short");
           return false;
@@ -123,18 +123,20 @@ void add_netmail_folder(const FeConfig &cfg, const Extension &ext) {
 
 // The area built from one record, or false when the record adds nothing.
 bool build_area(const char *name, const FeAreaRec &rec, const Extension &ext, AreaRec &area) {
-  if (rec.format == 7) return false;
-  if (rec.aka >= ext.akas.size()) {
+  if (feAreaBaseType(rec) == FE_BASE_PASSTHRU) return false;
+  if (rec.akaIndex >= ext.akas.size()) {
     std::printf("\r\aFastEcho configuration '%s': area %s uses system address %u, which is "
                 "not defined; area skipped.\n",
-                name, rec.tag, rec.aka);
+                name, rec.name, rec.akaIndex);
     return false;
   }
   std::memset(&area, 0, sizeof area);
-  area.flags = rec.kind == 1 ? (AREA_NETMAIL | AREA_PRIVATE) : rec.kind == 2 ? AREA_LOCAL
-                                                                             : AREA_ECHO;
-  area.address = address_of(ext.akas[rec.aka]);
-  switch (rec.format) {
+  const unsigned kind = feAreaKind(rec);
+  area.flags = kind == FE_KIND_NETMAIL ? (AREA_NETMAIL | AREA_PRIVATE)
+               : kind == FE_KIND_LOCAL ? AREA_LOCAL
+                                       : AREA_ECHO;
+  area.address = address_of(ext.akas[rec.akaIndex]);
+  switch (feAreaBaseType(rec)) {
     case 0: area.base_type = BASE_HUDSON; break;
     case 2: area.base_type = BASE_SQUISH; break;
     case 3: area.base_type = BASE_JAM; break;
@@ -144,7 +146,7 @@ bool build_area(const char *name, const FeAreaRec &rec, const Extension &ext, Ar
     area.board = rec.board;
   else
     area.path = folder_path(rec.path);
-  area.tag = upcase_str(checked_strdup(rec.tag));
+  area.tag = upcase_str(checked_strdup(rec.name));
   area.flags2 = AREA2_IBMPC_DESC;
   area.description = area_display_name(area.tag, rec.description);
   return true;
@@ -196,40 +198,6 @@ int read_fe_config(FeConfig *config, std::FILE *file) {
   config->group_count = p[3816];
   config->node_record_size = getLE16(p + 4638);
   config->extension_size = getLE32(p + 4640);
-  return 0;
-}
-
-int read_fe_exthdr(FeExtHeader *header, std::FILE *file) {
-  unsigned char raw[FE_EXTHDR_SIZE];
-  if (!list_read_exact(raw, sizeof raw, file)) return -1;
-  header->type = getLE16(raw);
-  header->size = getLE32(raw + 2);
-  return 0;
-}
-
-int read_fe_sysaddr(FeSysAddr *address, std::FILE *file) {
-  unsigned char raw[FE_SYSADDR_SIZE];
-  if (!list_read_exact(raw, sizeof raw, file)) return -1;
-  address->zone = getLE16(raw);
-  address->net = getLE16(raw + 2);
-  address->node = getLE16(raw + 4);
-  address->point = getLE16(raw + 6);
-  list_fixed_text(address->domain, raw + 8);
-  return 0;
-}
-
-int read_fe_arearec(FeAreaRec *area, std::FILE *file) {
-  unsigned char raw[FE_AREAREC_SIZE];
-  if (!list_read_exact(raw, sizeof raw, file)) return -1;
-  list_fixed_text(area->tag, raw);
-  area->board = getLE16(raw + 52);
-  area->aka = raw[60];
-  area->group = raw[61];
-  area->kind = static_cast<uint8_t>(raw[62] >> 4);
-  area->format = static_cast<uint8_t>(raw[62] & 0x0F);
-  area->origin = static_cast<uint8_t>(raw[65] & 0x1F);
-  list_fixed_text(area->path, raw + 82);
-  list_fixed_text(area->description, raw + 138);
   return 0;
 }
 
@@ -311,7 +279,7 @@ std::string read_fe_board_origin(const char *name, int board) {
   for (unsigned i = 0; i < cfg.area_count && index < 0; i++) {
     FeAreaRec rec;
     if (read_fe_arearec(&rec, file.get()) != 0) return "";
-    if (rec.board == board) index = rec.origin;
+    if (rec.board == board) index = static_cast<int>(feAreaOrigin(rec));
   }
   if (index < 0) return "";
   for (uint64_t pos = FE_CONFIG_SIZE; pos + FE_EXTHDR_SIZE <= ext_end;) {

@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "fastecho/ferecords.h"
+
 constexpr int FE_CONFIG_SIZE = 4644;
-constexpr int FE_EXTHDR_SIZE = 6;
-constexpr int FE_SYSADDR_SIZE = 42;
 constexpr int FE_GROUP_NAME_SIZE = 36;
-constexpr int FE_AREAREC_SIZE = 190;
 constexpr int FE_ORIGIN_SIZE = 62;
 
 enum : uint16_t { FE_BLOCK_SYSADDR = 7, FE_BLOCK_ORIGINS = 8, FE_BLOCK_GROUPS = 12 };
@@ -26,33 +25,9 @@ struct FeConfig {
   uint32_t extension_size;
 };
 
-struct FeExtHeader {
-  uint16_t type;
-  uint32_t size;
-};
-
-struct FeSysAddr {
-  uint16_t zone, net, node, point;
-  char domain[29];
-};
-
-struct FeAreaRec {
-  char tag[53];
-  uint16_t board;
-  uint8_t aka;
-  uint8_t group;
-  uint8_t kind;    // high nibble of byte 62: 1 netmail, 2 local, other echomail
-  uint8_t format;  // low nibble: 0 Hudson, 2 Squish, 3 JAM, 7 passthrough, other *.MSG
-  uint8_t origin;  // low 5 bits of byte 65: the area's entry in the origin block
-  char path[57];
-  char description[53];
-};
-
-// Each reads one record field by field at the file's position: 0, or -1 on a short read.
+// Reads the main record field by field at the file's position: 0, or -1 on a short read.
+// The extension headers, system addresses and area records are FastEcho's shared ones.
 int read_fe_config(FeConfig *config, std::FILE *file);
-int read_fe_exthdr(FeExtHeader *header, std::FILE *file);
-int read_fe_sysaddr(FeSysAddr *address, std::FILE *file);
-int read_fe_arearec(FeAreaRec *area, std::FILE *file);
 
 // Adds the netmail folder and the areas of the file. 0 without areas when the file does
 // not open or is damaged (the damage is reported), 1 otherwise. Without an own address
