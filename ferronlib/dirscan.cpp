@@ -27,31 +27,6 @@ struct DirScanState {
 
 namespace {
 
-unsigned char fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
-
-// "*" any run, "?" one character, letters compared without case. Iterative with one
-// backtrack point, so a long name and many stars stay linear in practice.
-bool globMatch(const char *name, const char *pat) {
-  const char *star = nullptr;
-  const char *resume = nullptr;
-  while (*name) {
-    if (*pat == '*') {
-      star = pat++;
-      resume = name;
-    } else if (*pat && (*pat == '?' || fold(*pat) == fold(*name))) {
-      ++pat;
-      ++name;
-    } else if (star) {
-      pat = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pat == '*') ++pat;
-  return *pat == '\0';
-}
-
 // Advances to the next qualifying entry and copies it into the record.
 bool findNext(DirScan *scan) {
   DirScanState *st = scan->findState;
@@ -76,11 +51,40 @@ bool findNext(DirScan *scan) {
 
 }  // namespace
 
+namespace {
+
+unsigned char fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+// Iterative with one backtrack point, so a long name and many stars stay linear in
+// practice.
+bool dosWildMatch(const char *pat, const char *name) {
+  const char *star = nullptr;
+  const char *resume = nullptr;
+  while (*name) {
+    if (*pat == '*') {
+      star = pat++;
+      resume = name;
+    } else if (*pat && (*pat == '?' || fold(*pat) == fold(*name))) {
+      ++pat;
+      ++name;
+    } else if (star) {
+      pat = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pat == '*') ++pat;
+  return *pat == '\0';
+}
+
 bool dosNameMatch(const char *pattern, const char *name) {
-  if (globMatch(name, pattern)) return true;
+  if (dosWildMatch(pattern, name)) return true;
   size_t n = std::strlen(pattern);
   if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*')
-    return globMatch(name, std::string(pattern, n - 2).c_str());
+    return dosWildMatch(std::string(pattern, n - 2).c_str(), name);
   return false;
 }
 

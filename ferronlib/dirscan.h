@@ -40,6 +40,9 @@ void dirScanClose(DirScan *scan);
 // The wildcard rule: "*" any run, "?" one character, letters without case, and a
 // trailing ".*" also takes a name without a dot, so "*.*" takes every name.
 bool dosNameMatch(const char *pattern, const char *name);
+// The same rule without the trailing ".*" case: "*" any run, "?" one character, letters
+// without case, over the whole name.
+bool dosWildMatch(const char *pattern, const char *name);
 // The attribute bits of an entry from its name and stat mode: directory, archive for a
 // regular file, system for anything else, read-only without the owner's write bit,
 // hidden for a dot name other than "." and "..".

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ferronlib/dirscan.h"
 #include "ferronlib/dospath.h"
 #include "ferronlib/replace.h"
 
@@ -97,29 +98,6 @@ ReadStatus hostReadFile(const std::string &name, std::string &raw, bool plainOnl
   return ReadStatus::Ok;
 }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// DOS file name matching: case-insensitive, "?" one character, "*" any run.
-bool wildMatch(const char *s, const char *p) {
-  const char *star = nullptr, *resume = nullptr;
-  while (*s) {
-    if (*p == '*') {
-      star = p++;
-      resume = s;
-    } else if (*p && (*p == '?' || fold(*p) == fold(*s))) {
-      ++p;
-      ++s;
-    } else if (star) {
-      p = star + 1;
-      s = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*p == '*') ++p;
-  return *p == 0;
-}
-
 bool hostExpandPattern(const std::string &pattern, std::string &found) {
   size_t slash = pattern.rfind('/');
   std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash == 0 ? 1 : slash);
@@ -130,9 +108,9 @@ bool hostExpandPattern(const std::string &pattern, std::string &found) {
   bool any = false;
   while (struct dirent *de = readdir(d)) {
     std::string name = de->d_name;
-    bool ok = wildMatch(name.c_str(), mask.c_str());
+    bool ok = dosWildMatch(mask.c_str(), name.c_str());
     // "*.*" also takes names without a dot, as on DOS.
-    if (!ok && name.find('.') == std::string::npos) ok = wildMatch((name + ".").c_str(), mask.c_str());
+    if (!ok && name.find('.') == std::string::npos) ok = dosWildMatch(mask.c_str(), (name + ".").c_str());
     if (!ok) continue;
     std::string path = slash == std::string::npos ? name : pattern.substr(0, slash + 1) + name;
     struct stat st;
