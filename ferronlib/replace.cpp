@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "ferronlib/fdio.h"
+
 namespace {
 
 // Room for the suffix within a name of at most 255 bytes.
@@ -88,20 +90,7 @@ FILE *ReplacementFile::stream() {
   return file_;
 }
 
-bool ReplacementFile::write(const void *data, size_t size) {
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool ReplacementFile::write(const void *data, size_t size) { return writeFull(fd_, data, size); }
 
 // Closes the stream or the descriptor; false with the errno of the first failure.
 bool ReplacementFile::closeFile() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ferronlib/fdio.h"
 #include "zbase/msg_help.h"
 
 int fidoPutTextFd = -1;
@@ -168,13 +169,6 @@ int FidoEmitAddrKludges(const MsgHeader *header, const char *ctrl, int (*output)
 int FidoPutText(const char *text) {
   if (!text || !*text) return zbFail(ZB_ERR_BADHANDLE);
   if (fidoPutTextFd < 0) return zbFail(ZB_ERR_BADFILE);
-  size_t n = std::strlen(text);
-  for (const char *p = text; n > 0;) {
-    ssize_t put = ::write(fidoPutTextFd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return zbFail(ZB_ERR_BADFILE);
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
+  if (!writeFull(fidoPutTextFd, text, std::strlen(text))) return zbFail(ZB_ERR_BADFILE);
   return 0;
 }

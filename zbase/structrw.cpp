@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ferronlib/fdio.h"
 #include "ferronlib/lefield.h"
 #include "ferronlib/log.h"
 #include "zbase/formats.h"
@@ -188,45 +189,9 @@ uint32_t peek32(const uint8_t *p) {
   return v;
 }
 
-// Whole-buffer transfers; a short count (end of file, full disk) is a failure.
-bool readAll(int fd, void *buf, size_t n) {
-  auto *p = static_cast<uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int fd, const void *buf, size_t n) {
-  auto *p = static_cast<const uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 }  // namespace
 
-bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset) {
-  auto *p = static_cast<uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
+bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset) { return readFullAt(fd, buf, n, offset); }
 
 int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset) {
   auto *p = static_cast<uint8_t *>(buf);
@@ -242,16 +207,7 @@ int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset) {
 }
 
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
-  auto *p = static_cast<const uint8_t *>(buf);
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    offset += static_cast<uint64_t>(put);
-  }
-  return true;
+  return writeFullAt(fd, buf, n, offset);
 }
 
 // Files and header blocks that other formats read in one piece decode these.
@@ -273,7 +229,7 @@ namespace {
 template <size_t Size, class T>
 int getRecord(int fd, T *rec) {
   uint8_t raw[Size];
-  if (!rec || !readAll(fd, raw, Size)) return 0;
+  if (!rec || !readFull(fd, raw, Size)) return 0;
   decode(raw, *rec);
   return 1;
 }
@@ -283,7 +239,7 @@ int putRecord(int fd, const T *rec) {
   uint8_t raw[Size];
   if (!rec) return 0;
   encode(*rec, raw);
-  return writeAll(fd, raw, Size) ? 1 : 0;
+  return writeFull(fd, raw, Size) ? 1 : 0;
 }
 
 }  // namespace
@@ -321,7 +277,7 @@ int get_squish_index(int fd, SquishIndexRecord *recs, size_t count) {
   int ok = 1;
   for (size_t done = 0; done < count && ok;) {
     size_t n = count - done < chunk ? count - done : chunk;
-    if (!readAll(fd, buf, n * SQUISH_INDEX_SIZE)) {
+    if (!readFull(fd, buf, n * SQUISH_INDEX_SIZE)) {
       ok = 0;
       break;
     }
@@ -342,7 +298,7 @@ int put_squish_index(int fd, const SquishIndexRecord *recs, size_t count) {
   for (size_t done = 0; done < count && ok;) {
     size_t n = count - done < chunk ? count - done : chunk;
     for (size_t k = 0; k < n; ++k) encode_squish_index(&recs[done + k], buf + k * SQUISH_INDEX_SIZE);
-    if (!writeAll(fd, buf, n * SQUISH_INDEX_SIZE)) ok = 0;
+    if (!writeFull(fd, buf, n * SQUISH_INDEX_SIZE)) ok = 0;
     done += n;
   }
   std::free(buf);
@@ -454,7 +410,7 @@ int get_jam_subfields(int fd, JamSubfieldList **list, uint32_t *length) {
   } catch (const std::bad_alloc &) {
     return 0;
   }
-  if (!readAll(fd, raw.data(), *length)) return 0;
+  if (!readFull(fd, raw.data(), *length)) return 0;
   return decode_subfield(raw.data(), list, length);
 }
 
@@ -478,7 +434,7 @@ int put_jam_subfields(int fd, const JamSubfieldList *list, uint32_t length) {
     if (e.DatLen) o.bytes(e.Buffer, e.DatLen);
     pos += JAM_SUBFIELD_HDR_SIZE + e.DatLen;
   }
-  return writeAll(fd, buf.data(), length) ? 1 : 0;
+  return writeFull(fd, buf.data(), length) ? 1 : 0;
 }
 
 void clone_subfields(JamSubfieldList **copy, const JamSubfieldList *list) {

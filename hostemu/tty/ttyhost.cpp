@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/fdio.h"
 #include "hostemu/cp437.h"
 #include "hostemu/host.h"
 #include "hostemu/keydecode.h"
@@ -84,15 +85,7 @@ struct FatalSignalsHeld {
   sigset_t old;
 };
 
-void write_all(const char *s, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+void write_all(const char *s, size_t n) { writeFull(STDOUT_FILENO, s, n); }
 
 void on_winch(int) { winch_seen = 1; }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ferronlib/fdio.h"
 #include "korvo/config/loadcfg.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/console.h"
@@ -111,12 +112,7 @@ void dump_settings(int macro_count) {
   // Earlier output (progress marks) goes first; the report follows as one block, where a
   // line-buffered terminal stream would write it line by line.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) report_failure(errno ? errno : EIO);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::write(STDOUT_FILENO, text + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) report_failure(n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
+  if (!writeFull(STDOUT_FILENO, text, size)) report_failure(errno);
   std::free(text);
   std::exit(0);
 }
