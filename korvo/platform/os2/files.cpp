@@ -3,12 +3,12 @@
 // library's directory scan (a handle per scan), region locks and file sizing.
 #include "korvo/platform/os2/files.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "ferronlib/dospath.h"
 #include "hostemu/os2/os2.h"
 #include "korvo/platform/os2/os2plat.h"
 
@@ -158,10 +158,9 @@ char *os2_drive_list() {
 int os2_change_dir(const char *path) {
   if (!path) return -1;
   // Only a leading letter and colon name a drive: a colon elsewhere is part of a Linux name.
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-    int letter = std::toupper(static_cast<unsigned char>(path[0]));
+  if (char letter = driveLetter(path)) {
     os2::DosSetDefaultDisk(static_cast<uint32_t>(letter - 64));
-    path += 2;
+    path = skipDrive(path);
   }
   return static_cast<int>(os2::DosSetCurrentDir(path));
 }
