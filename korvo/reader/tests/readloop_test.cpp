@@ -58,11 +58,11 @@ class ReadLoopTest : public ReaderTest {
     back_position = home_position = area_start_position = current;
     return area;
   }
-  void keys(std::initializer_list<int> codes) {
+  void keys(const std::vector<int> &codes) {
     for (int code : codes) memhost_keycode(code);
   }
   // Runs the read loop over the script, which ends with Esc; false when it ran dry.
-  bool read(std::initializer_list<int> codes = {}) {
+  bool read(const std::vector<int> &codes = {}) {
     keys(codes);
     memhost_keycode(KEY_ESC);
     try {
@@ -76,7 +76,7 @@ class ReadLoopTest : public ReaderTest {
   }
   // What the screen shows at this point of the script, every row.
   void look(std::string &into) {
-    memhost_checkpoint([&into] {
+    memhost_checkpoint([this, &into] {
       into.clear();
       for (int r = 0; r < memhost_rows(); ++r) into += row(r) + "\n";
     });
@@ -95,29 +95,29 @@ TEST_P(ReadLoopTest, MovesByPosition) {
     int32_t start, lastread;
     std::vector<int> codes;
     int32_t current, lastread_after, home;
-    int backwards;
+    int backwards_before, backwards_after;  // only next and previous change it
   } cases[] = {
-      {"Right twice", 1, 0, {KEY_RIGHT, KEY_RIGHT}, 3, 3, 3, 0},
-      {"Enter is next", 4, 4, {KEY_ENTER}, 5, 5, 5, 0},
-      {"Left", 5, 9, {KEY_LEFT}, 4, 9, 4, 1},
-      {"Left on the first stays", 1, 1, {KEY_LEFT}, 1, 1, 1, 1},
-      {"Right on the last stays", 32, 32, {KEY_RIGHT}, 32, 32, 32, 0},
-      {"End", 3, 2, {KEY_END}, 32, 32, 32, 0},
-      {"Home is the first", 7, 6, {KEY_HOME}, 1, 6, 7, 0},
-      {"a digit and Enter jump", 2, 2, {'1', '7', KEY_ENTER}, 17, 17, 17, 0},
-      {"Alt-G and a number", 9, 9, {KEY_ALT_G, '2', '5', KEY_ENTER}, 25, 25, 25, 0},
+      {"Right twice", 1, 0, {KEY_RIGHT, KEY_RIGHT}, 3, 3, 3, 1, 0},
+      {"Enter is next", 4, 4, {KEY_ENTER}, 5, 5, 5, 1, 0},
+      {"Left", 5, 9, {KEY_LEFT}, 4, 9, 4, 0, 1},
+      {"Left on the first stays", 1, 1, {KEY_LEFT}, 1, 1, 1, 0, 1},
+      {"Right on the last stays", 32, 32, {KEY_RIGHT}, 32, 32, 32, 1, 0},
+      {"End", 3, 2, {KEY_END}, 32, 32, 32, 1, 1},
+      {"Home is the first", 7, 6, {KEY_HOME}, 1, 6, 7, 1, 1},
+      {"a digit and Enter jump", 2, 2, {'1', '7', KEY_ENTER}, 17, 17, 17, 1, 1},
+      {"Alt-G and a number", 9, 9, {KEY_ALT_G, '2', '5', KEY_ENTER}, 25, 25, 25, 0, 0},
   };
   demo();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     AreaRec *area = at("DEMO.ECHO", c.start);
     area->lastread = c.lastread;
-    search_backwards = !c.backwards;
-    ASSERT_TRUE(read(std::initializer_list<int>(c.codes.data(), c.codes.data() + c.codes.size())));
+    search_backwards = c.backwards_before;
+    ASSERT_TRUE(read(c.codes));
     EXPECT_EQ(area->current, c.current);
     EXPECT_EQ(area->lastread, c.lastread_after);
     EXPECT_EQ(home_position, c.home);
-    EXPECT_EQ(search_backwards, c.backwards);
+    EXPECT_EQ(search_backwards, c.backwards_after);
     // The counter shows the message the loop read last.
     const std::string counter = std::to_string(c.current) + " of 32";
     EXPECT_EQ(row(24, static_cast<int>(std::strlen(reader_version)) + 6, static_cast<int>(counter.size())),
@@ -233,7 +233,7 @@ TEST_P(ReadLoopTest, NextAndPreviousAreaOverSeparators) {
     const char *lands;
     bool notice;
   } cases[] = {
-    {"'+' over the separator into the next group", "Local notes", "DEMO.ECHO", '+', "DEMO.ECHO", false},
+    {"'+' over the separator into the next group", "Netmail", "DEMO.ECHO", '+', "DEMO.ECHO", false},
     {"'+' wraps round to the first group", "POINT.TALK", "Netmail", '+', "Netmail", false},
     {"'+' without unread mail says so and stays", "JAM.ECHO", nullptr, '+', "JAM.ECHO", true},
     {"'-' back over the separator", "DEMO.ECHO", "JAM local", '-', "JAM local", false},
@@ -264,9 +264,9 @@ TEST_P(ReadLoopTest, ControlLinesAndRotViews) {
   std::vector<std::string> first_rows;
   auto note = [&] { memhost_checkpoint([&] { first_rows.push_back(row(6, 0, 16)); }); };
   note();
-  keys({KEY_ALT_V});
+  keys({0x2F00});  // Alt-V
   note();
-  keys({0x2F00});  // Alt-V again
+  keys({0x2F00});  // and again
   keys({'<'});
   note();
   keys({'>'});
@@ -349,7 +349,7 @@ TEST_P(ReadLoopTest, MainMenuAndHotZones) {
   try {
     read_loop();
   } catch (const MemHostDry &e) {
-    FAIL() << e.what();
+    FAIL() << e.what() << " after " << testing::PrintToString(seen);
   }
   EXPECT_EQ(reader_state, READER_TO_AREAS);
   EXPECT_EQ(seen, (std::vector<int>{2, 1, 2, 1}));
