@@ -312,6 +312,51 @@ TEST_P(ReadLoopTest, KeysReachTheirScreens) {
   }
 }
 
+// The header edit: a finished edit is saved into the base; one left with Esc asks "Cancel?"
+// with Confirm on, and goes back to the header on anything but Yes.
+TEST_P(ReadLoopTest, HeaderEditSavedOrDropped) {
+  demo("Switch Confirm on\n");
+  static int calls;
+  static int ending;
+  editor_hooks.header_entry_loop = [](MsgRec *message) {
+    ++calls;
+    std::free(message->subject);
+    message->subject = strdup("Edited subject");
+    return ending;
+  };
+  struct Case {
+    const char *what;
+    int32_t position;
+    int ends_with;
+    std::vector<int> answers;  // to "Cancel?"
+    int entries;
+    const char *subject;
+  } cases[] = {
+      {"Enter saves", 5, KEY_ENTER, {}, 1, "Edited subject"},
+      {"Esc, No, Esc, Yes drops it", 7, KEY_ESC, {KEY_RIGHT, KEY_ENTER, KEY_ENTER}, 2, "A question for the demo sysop"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = 0;
+    ending = c.ends_with;
+    at("DEMO.ECHO", c.position);
+    std::string asked;
+    keys({KEY_BACKSPACE});
+    if (!c.answers.empty()) look(asked);
+    keys(c.answers);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(calls, c.entries);
+    if (!c.answers.empty()) {
+      EXPECT_NE(asked.find("Cancel?"), std::string::npos) << asked;
+    }
+    // The message read again from the base.
+    MsgRec *stored = read_message(static_cast<uint32_t>(c.position));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->subject, c.subject);
+    release_message(stored);
+  }
+}
+
 TEST_P(ReadLoopTest, SystemCommandShowsItsExitStatus) {
   demo();
   at("DEMO.ECHO", 1);
