@@ -48,9 +48,11 @@ class MessageListTest : public ReaderTest {
     for (int code : codes) memhost_keycode(code);
   }
   void text(const char *typed) { memhost_text(typed); }
-  // Polls that see nothing: a bulk command looks for Esc once per message.
+  // Mouse polls that see nothing, enough for a bulk command over n messages: it looks
+  // for Esc between messages, and a key scripted after it would be taken for that look.
+  // Polls left over go to the list's own wait.
   void quiet_polls(int n) {
-    for (int i = 0; i < n; ++i) memhost_hold();
+    for (int i = 0; i < 4 * n + 4; ++i) memhost_hold();
   }
   void at(std::function<void()> check) { memhost_checkpoint(std::move(check)); }
   // List row r (1..21), screen row r + 1, between the frame's sides.
@@ -108,11 +110,11 @@ TEST_P(MessageListTest, RowsHeadingsAndColours) {
   EXPECT_EQ(headings.substr(25, 2), "To");
   EXPECT_EQ(headings.substr(41, 7), "Subject");
   ASSERT_EQ(rows.size(), static_cast<size_t>(ROWS));
-  EXPECT_EQ(rows[0], padded("    1  Ivan Petrov     All             Hello", 78));
-  EXPECT_EQ(rows[1], padded("    2  Olga Smirnova   Ivan Petrov     Re: Hello", 78));
+  EXPECT_EQ(rows[0], padded("     1  Ivan Petrov     All             Hello", 78));
+  EXPECT_EQ(rows[1], padded("     2  Olga Smirnova   Ivan Petrov     Re: Hello", 78));
   // The sender, subject and text of message 6 hold ESC, BEL and DEL: blanks on the list.
-  EXPECT_EQ(rows[5], padded("    6  Odd  [7mSender  All             Control bytes  ]0;pwned  here", 78));
-  EXPECT_EQ(rows[20].substr(0, 5), "   21");
+  EXPECT_EQ(rows[5], padded("     6  Odd  [7mSender  All             Control bytes  ]0;pwned  here", 78));
+  EXPECT_EQ(rows[20].substr(0, 6), "    21");
   EXPECT_EQ(first_attr, colour_of(COL_LIST_SELECT));
   EXPECT_EQ(plain_attr, colour_of(COL_LIST_NORM));
   EXPECT_EQ(user_attr, colour_of(COL_LIST_INFO)) << "message 7 is to the demo user";
@@ -128,7 +130,7 @@ TEST_P(MessageListTest, RowsHeadingsAndColours) {
   message_list();
   EXPECT_EQ(headings.substr(25, 7), "Subject");
   EXPECT_EQ(headings.find("Subject", 30), std::string::npos) << headings;
-  EXPECT_EQ(rows[0], padded("    1  Ivan Petrov     Hello", 78));
+  EXPECT_EQ(rows[0], padded("     1  Ivan Petrov     Hello", 78));
   EXPECT_EQ(list_hide_to, 1) << "kept between runs";
 }
 
@@ -219,8 +221,8 @@ TEST_P(MessageListTest, MarksShowAndErasingTheMarkedKeepsTheHighlightOnAMessage)
   });
   keys({KEY_ENTER});
   EXPECT_EQ(message_list(), 1);
-  EXPECT_EQ(marked[0], "    1 \x10");
-  EXPECT_EQ(marked[2], "    3 \x10");
+  EXPECT_EQ(marked[0], "     1 \x10");
+  EXPECT_EQ(marked[2], "     3 \x10");
   EXPECT_EQ(mark_attr, colour_of(COL_LIST_NORM) ^ 0x08) << "the mark stands out in the alternate colour";
   EXPECT_EQ(highlighted, 4) << "Space moves down";
   EXPECT_NE(question.find("Erase all selected messages?"), std::string::npos) << question;
@@ -228,7 +230,7 @@ TEST_P(MessageListTest, MarksShowAndErasingTheMarkedKeepsTheHighlightOnAMessage)
   EXPECT_NE(progress.find("Working on message #4"), std::string::npos) << progress;
   EXPECT_EQ(area->count, 30);
   const std::vector<std::string> left = subjects("DEMO.ECHO", "DEMO.ECHO");
-  EXPECT_EQ(left[3], "A question for the demo sysop") << "4 and 5 went, 6 came up";
+  EXPECT_EQ(left[3], "Control bytes \x1b]0;pwned\a here") << "4 and 5 went, 6 came up";
   // One before the first erased.
   EXPECT_EQ(after, 3);
   EXPECT_EQ(first_row, 3);
@@ -256,7 +258,7 @@ TEST_P(MessageListTest, PlusMarksEveryMessageAndDelErasesThemAll) {
   at([&] { empty = list_row(1); });
   keys({KEY_ENTER, KEY_ESC});  // Enter on an empty list opens nothing
   EXPECT_EQ(message_list(), 0);
-  EXPECT_EQ(rows, "    1 \x10    2 \x10    3 \x10");
+  EXPECT_EQ(rows, "     1 \x10     2 \x10     3 \x10");
   EXPECT_EQ(area->count, 0);
   EXPECT_EQ(empty, std::string(78, ' '));
 }
@@ -296,11 +298,12 @@ TEST_P(MessageListTest, MarkedMessagesMoveToTheJamAreaInOneGo) {
 
   // A copy left in the chooser does nothing, and the marks stay.
   std::string marks;
-  keys({KEY_SPACE, KEY_ALT_M, KEY_DOWN, KEY_ENTER, KEY_ESC});
+  current_area()->current = 1;
+  keys({KEY_SPACE, KEY_ALT_M, KEY_DOWN, KEY_ENTER, KEY_ESC, KEY_HOME});
   at([&] { marks = row(2, 1, 8); });
   keys({KEY_ESC});
   message_list();
-  EXPECT_EQ(marks, "    1 \x10");
+  EXPECT_EQ(marks, "     1 \x10");
   EXPECT_EQ(subjects("JAM.ECHO", "DEMO.ECHO").size(), 8u);
 }
 
@@ -347,11 +350,11 @@ TEST_P(MessageListTest, MouseMovesTheHighlightAndAClickOpens) {
   open_at("DEMO.ECHO", 1);
   int after_press = 0, after_frame = 0;
   press(30, 5);  // list row 4
-  release(30, 5);
-  at([&] { after_press = number_on(highlighted_row()); });
-  press(30, 1);  // the frame above the list: up
+  check_after_mouse([&] { after_press = number_on(highlighted_row()); });
+  release(30, 1);  // let go over the frame: nothing opens
+  press(30, 1);    // the frame above the list: up
+  check_after_mouse([&] { after_frame = number_on(highlighted_row()); });
   release(30, 1);
-  at([&] { after_frame = number_on(highlighted_row()); });
   click(30, 8);  // list row 7
   EXPECT_EQ(message_list(), 1);
   EXPECT_EQ(after_press, 4);
@@ -361,21 +364,27 @@ TEST_P(MessageListTest, MouseMovesTheHighlightAndAClickOpens) {
 
 TEST_P(MessageListTest, AResizeDrawsTheListAnewAtTheSamePosition) {
   open_at("DEMO.ECHO", 1);
-  keys({KEY_DOWN, KEY_DOWN, KEY_SPACE});
+  keys({KEY_DOWN, KEY_SPACE, KEY_UP});  // message 2 marked, the highlight on 2
   memhost_resize(132, 40);
-  std::string last_row, mark;
-  int highlighted = 0;
+  // Handled once the list has started again: the second key makes the check wait for it.
+  keys({KEY_LEFT, KEY_LEFT});
+  std::string first, last, past, bottom;
+  uint8_t first_attr = 0;
   at([&] {
-    last_row = row(36, 1, 5);
-    highlighted = number_on(highlighted_row());
-    mark = row(2, 1, 8);
+    first = row(2, 1, 8);
+    first_attr = attr_at(2, 20);
+    last = row(32, 1, 6);
+    past = row(33, 1, 130);
+    bottom = row(38, 0, 1);
   });
   keys({KEY_ENTER});
   EXPECT_EQ(message_list(), 1);
-  EXPECT_EQ(last_row, "   38") << "36 rows from message 3";
-  EXPECT_EQ(highlighted, 4);
-  EXPECT_EQ(mark, "    3  ") << "the marks went with the old size";
-  EXPECT_EQ(current_area()->current, 4);
+  EXPECT_EQ(first, "     2  ") << "from the highlight on, the marks gone with the old size";
+  EXPECT_EQ(first_attr, colour_of(COL_LIST_SELECT));
+  EXPECT_EQ(last, "    32") << "all the rest fit on the taller list";
+  EXPECT_EQ(past, std::string(130, ' '));
+  EXPECT_EQ(bottom, "\xc8") << "the frame's corner on row 38 of 40";
+  EXPECT_EQ(current_area()->current, 2);
 }
 
 TEST_P(MessageListTest, AClosedAreaOrASecondListReturnsAtOnce) {
