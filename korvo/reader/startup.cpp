@@ -24,6 +24,7 @@
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/nodelist.h"
 #include "korvo/platform/keys.h"
+#include "korvo/reader/compose.h"
 #include "korvo/reader/display.h"
 #include "korvo/reader/help.h"
 #include "korvo/reader/keycodes.h"
@@ -107,6 +108,7 @@ void install_screen_hooks() {
   lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
   load_screen_hooks = {startup_check_screen, show_startup_window};
   main_menu_items[0].function = cmd_scan;
+  install_compose_hooks();
 }
 
 const MsgDriver *driver_of(const AreaRec *area) {
