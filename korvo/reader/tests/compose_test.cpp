@@ -97,7 +97,7 @@ TEST_P(ComposeTest, NewNetmailFindsItsRecipientInTheNodelist) {
   memhost_checkpoint([&] { box = screen_dump(); });
   memhost_keycode(KEY_ENTER);  // Yes
   std::string to_row;
-  memhost_checkpoint([&] { to_row = row(2, 0, 40); });
+  memhost_checkpoint([&] { to_row = row(2, 8, 32); });
   memhost_keycode(KEY_ENTER);  // the address as found
   memhost_text("Routing test");
   keys({KEY_ENTER, KEY_ENTER});
@@ -105,7 +105,7 @@ TEST_P(ComposeTest, NewNetmailFindsItsRecipientInTheNodelist) {
   memhost_keycode(ALT_S);
   cmd_newmsg();
   EXPECT_NE(box.find("Olga Smirnova at 2:463/68 found, change?"), std::string::npos) << box;
-  EXPECT_EQ(to_row, " To   : Olga Smirnova, 2:463/68          ");
+  EXPECT_EQ(to_row, "Olga Smirnova, 2:463/68         ");
   ASSERT_EQ(area->count, 5);
   EXPECT_EQ(area->current, 1);
   EXPECT_TRUE(area->flags & AREA_WRITTEN);
@@ -120,13 +120,15 @@ TEST_P(ComposeTest, NewNetmailFindsItsRecipientInTheNodelist) {
   EXPECT_TRUE(m->attributes & MSG_PRIVATE);
   EXPECT_TRUE(m->attributes & MSG_LOCAL);
   const std::string text = joined(m);
-  // The control lines in their order, then the user's line before the template's.
-  const size_t intl = text.find("\1INTL 2:463/68 2:5020/1001\n"), fmpt = text.find("\1FMPT 7\n"),
-               msgid = text.find("\1MSGID: 2:5020/1001.7 "), typed = text.find("Is mail for zone 1");
-  EXPECT_EQ(intl, 0u) << text;
-  EXPECT_LT(intl, fmpt) << text;
+  // The control lines in their order (no INTL within the user's zone), then the user's
+  // line before the template's.
+  const size_t fmpt = text.find("\1FMPT 7\n"), msgid = text.find("\1MSGID: 2:5020/1001.7 "),
+               pid = text.find("\1PID: "), typed = text.find("Is mail for zone 1");
+  EXPECT_EQ(text.find("\1INTL"), std::string::npos) << text;
+  EXPECT_EQ(fmpt, 0u) << text;
   EXPECT_LT(fmpt, msgid) << text;
-  EXPECT_LT(msgid, typed) << text;
+  EXPECT_LT(msgid, pid) << text;
+  EXPECT_LT(pid, typed) << text;
   EXPECT_NE(text.find("Is mail for zone 1 still routed through you?Hello Olga!\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Regards,\nDemo\n"), std::string::npos) << text;
   release_message(m);
@@ -147,13 +149,14 @@ TEST_P(ComposeTest, QuotedReplyInJamQuotesAQuotedParagraphAgain) {
   EXPECT_EQ(m->reply_to, 2u);
   const std::string text = joined(m);
   EXPECT_NE(text.find("\1REPLY: " + original_id + "\n"), std::string::npos) << text;
-  // The quoted paragraph of two lines is one again; the author's own lines get the prefix;
-  // the original's trailer is quoted harmless, the reply gets its own.
+  // The quoted paragraph of two lines is one again, a level deeper; the author's own lines
+  // get the prefix and flow into one paragraph; the original's trailer is quoted harmless,
+  // and the reply gets its own.
   for (const std::string &want :
-       {std::string("Hello Olga!\n"), std::string(" In a message of "),
-        std::string(" IP> JAM echo message 1. Nothing much to say.\n"), std::string(" DS> JAM echo message 2.\n"),
-        std::string(" DS> Nothing much to say.\n"), std::string(" DS> -+- Tinker 1.2\n"),
-        std::string(" DS>  + Origin: Northern Station (2:463/68)\n"), std::string("Regards,\nDemo\n")})
+       {std::string("Hello Olga!\n"), std::string(" In a message of 05 Jan 26, Olga Smirnova wrote to All:\n"),
+        std::string(" IP>> JAM echo message 1. Nothing much to say.\n"),
+        std::string(" DS> JAM echo message 2. Nothing much to say.\n"),
+        std::string(" DS> -+- Tinker 1.2 + Origin: Northern Station (2:463/68)\n"), std::string("Regards,\nDemo\n")})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   EXPECT_EQ(text.find("IP> to say."), std::string::npos) << text;
   const size_t tear = text.rfind("\n--- "), origin = text.rfind(" * Origin: Korvo demo point");
@@ -341,7 +344,8 @@ TEST_P(ComposeTest, TheExternalEditorHasTheTerminalAndAPrivateCopy) {
   ASSERT_EQ(area->count, 33);
   MsgRec *m = stored(33);
   ASSERT_NE(m, nullptr);
-  EXPECT_NE(joined(m).find(" DS> Hello everybody,\nWritten outside."), std::string::npos) << joined(m);
+  EXPECT_NE(joined(m).find(" DS> Hello everybody,\n"), std::string::npos) << joined(m);
+  EXPECT_NE(joined(m).find("Regards,\nDemo\nWritten outside.\n"), std::string::npos) << joined(m);
   release_message(m);
   const std::string seen = file("seen.txt");
   EXPECT_EQ(seen.substr(0, 8), "600\n700\n") << seen;
