@@ -26,6 +26,7 @@
 #include "korvo/platform/keys.h"
 #include "korvo/reader/compose.h"
 #include "korvo/reader/display.h"
+#include "korvo/reader/exportdlg.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
 #include "korvo/reader/tests/readerfix.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum : int { ALT_S = 0x1F00 };
+enum : int { ALT_S = 0x1F00, ALT_I = 0x1700, ALT_W = 0x1100 };
 
 class ComposeTest : public ReaderTest {
  protected:
@@ -87,6 +88,11 @@ bool has_line(const MsgRec *m, const std::string &line) {
 }
 
 std::string field(const char *text) { return text ? text : "(null)"; }
+
+void replace_setting(int word, const char *text) {
+  std::free(reader_settings->word[word]);
+  reader_settings->word[word] = checked_strdup(text);
+}
 
 TEST_P(ComposeTest, NewNetmailFindsItsRecipientInTheNodelist) {
   AreaRec *area = demo_at("Netmail", 1);
@@ -269,13 +275,18 @@ TEST_P(ComposeTest, ANewMessageInAnEmptyEchoAreaIsNumberTwo) {
   AreaRec *area = demo_at("EMPTY.ECHO", 0, "Fido e \"Empty echo\" ./empty EMPTY.ECHO\n");
   ASSERT_EQ(area->count, 0);
   memhost_text("All");
-  keys({KEY_ENTER, KEY_ENTER});
+  memhost_keycode(KEY_ENTER);
   memhost_text("First words");
   keys({KEY_ENTER, KEY_ENTER, ALT_S});
   cmd_newmsg();
   EXPECT_EQ(file("empty/1.msg"), "<missing>");
   EXPECT_NE(file("empty/2.msg"), "<missing>");
   EXPECT_EQ(area->count, 1);
+  MsgRec *m = stored(1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(field(m->subject), "First words");
+  EXPECT_EQ(m->attributes & ~MSG_LOCAL, 0u);
+  release_message(m);
 }
 
 TEST_P(ComposeTest, AnAnswerInAnotherAreaGoesThereAndTheReaderComesBack) {
@@ -323,6 +334,75 @@ TEST_P(ComposeTest, ChangingAStoredMessageKeepsItsPlace) {
   EXPECT_NE(joined(m).find("Thank you, the first poll went through."), std::string::npos) << joined(m);
   EXPECT_EQ(joined(m).find("Regards"), std::string::npos) << joined(m);  // a change gets no template
   release_message(m);
+}
+
+// A file comes into the editor through the picker and the message goes out of it; the
+// stored message goes out again through the read loop's export, appended to the same file
+// under OutFile's "+", and into a program's input.
+TEST_P(ComposeTest, TextComesInAndGoesOutThroughTheScreens) {
+  dir.write("in.txt", "Imported line one.\n\tTabbed.\n");
+  dir.write("save.sh", "#!/bin/sh\ncat > piped.txt\n");
+  ASSERT_EQ(chmod(dir.path("save.sh").c_str(), 0755), 0);
+  AreaRec *area = demo_at("DEMO.ECHO", 1);
+  memhost_text("All");
+  memhost_keycode(KEY_ENTER);
+  memhost_text("Imported");
+  keys({KEY_ENTER, KEY_ENTER});
+  std::string picker;
+  keys({ALT_I, KEY_TAB});
+  memhost_checkpoint([&] { picker = screen_dump(); });
+  memhost_text("in.txt");
+  memhost_keycode(KEY_ENTER);
+  std::string menu;
+  memhost_keycode(ALT_W);
+  memhost_checkpoint([&] { menu = screen_dump(); });
+  keys({KEY_ENTER, KEY_TAB});  // Write to File
+  memhost_text("out.txt");
+  keys({KEY_ENTER, KEY_ENTER});  // As Plain Text
+  memhost_keycode(ALT_S);
+  cmd_newmsg();
+  EXPECT_NE(picker.find("Select a File to Import"), std::string::npos) << picker;
+  for (const char *item : {"Export Destination", "Write to File", "Print", "Pipe into external Program", "Cancel"})
+    EXPECT_NE(menu.find(item), std::string::npos) << item << "\n" << menu;
+  EXPECT_EQ(field(reader_settings->word[SET_IMPORT_FILE]), dir.path() + "/in.txt");
+  EXPECT_EQ(field(reader_settings->word[SET_EXPORT_FILE]), dir.path() + "/out.txt");
+  ASSERT_EQ(area->count, 33);
+  MsgRec *m = stored(33);
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(joined(m).find("Hello All!\n   ----- in.txt begins -----\nImported line one.\n        Tabbed.\n"
+                           "   ----- in.txt ends -----\n"),
+            std::string::npos)
+      << joined(m);
+  const std::string exported = file("out.txt");
+  EXPECT_EQ(exported.rfind("Date:   ", 0), 0u) << exported;
+  for (const char *line : {"\nFrom:   Demo Sysop of 2:5020/1001.7\n", "\nTo:     All\n", "\nSubj:   Imported\n",
+                           "\nConf:   Demo echo", "\nImported line one.\n"})
+    EXPECT_NE(exported.find(line), std::string::npos) << line << "\n" << exported;
+
+  // The read loop's export: "+" appends without asking and stays in the setting.
+  replace_setting(SET_EXPORT_FILE, "+out.txt");
+  current_msg = m;
+  keys({KEY_ENTER, KEY_TAB});
+  memhost_text("out.txt");
+  keys({KEY_ENTER, KEY_DOWN, KEY_ENTER});  // Binary
+  cmd_export_msg();
+  EXPECT_EQ(memhost_script_left(), 0u);
+  EXPECT_EQ(field(reader_settings->word[SET_EXPORT_FILE]), "+" + dir.path() + "/out.txt");
+  const std::string appended = file("out.txt");
+  ASSERT_GT(appended.size(), exported.size());
+  EXPECT_EQ(appended.substr(0, exported.size()), exported);
+  EXPECT_EQ(appended.find("Date:", exported.size()), std::string::npos) << appended;  // binary: no header block
+  EXPECT_NE(appended.find("Imported line one.\n", exported.size()), std::string::npos) << appended;
+
+  keys({KEY_DOWN, KEY_DOWN, KEY_ENTER});  // Pipe into external Program
+  std::string box;
+  memhost_checkpoint([&] { box = screen_dump(); });
+  memhost_text("./save.sh");
+  keys({KEY_ENTER, KEY_ENTER});  // As Plain Text
+  cmd_export_msg();
+  EXPECT_NE(box.find("Pipe Text To External Program"), std::string::npos) << box;
+  EXPECT_NE(file("piped.txt").find("\nSubj:   Imported\n"), std::string::npos) << file("piped.txt");
+  EXPECT_EQ(current_msg, m);
 }
 
 // The Editor setting's program gets a private copy of the text with the terminal handed
