@@ -29,6 +29,7 @@
 #include "korvo/reader/exportdlg.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
+#include "korvo/reader/tests/composepeer.h"
 #include "korvo/reader/tests/readerfix.h"
 #include "testsupport/files.h"
 
@@ -138,6 +139,17 @@ TEST_P(ComposeTest, NewNetmailFindsItsRecipientInTheNodelist) {
   EXPECT_NE(text.find("Is mail for zone 1 still routed through you?Hello Olga!\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Regards,\nDemo\n"), std::string::npos) << text;
   release_message(m);
+
+  peers::PackedMsg packed;
+  EXPECT_PEER_RAN(scan_netmail(dir.path("msg/netmail/5.msg"), dir.path("peer"), &packed));
+  EXPECT_EQ(packed.to, "Olga Smirnova");
+  EXPECT_EQ(packed.from, "Demo Sysop");
+  EXPECT_EQ(packed.subject, "Routing test");
+  EXPECT_EQ(packed.destNet, 463);
+  EXPECT_EQ(packed.destNode, 68);
+  for (const char *want : {"\1FMPT 7\r", "\1MSGID: 2:5020/1001.7 ", "Is mail for zone 1 still routed through you?",
+                           "Regards,\rDemo\r"})
+    EXPECT_NE(packed.text.find(want), std::string::npos) << want << "\n" << packed.text;
 }
 
 TEST_P(ComposeTest, QuotedReplyInJamQuotesAQuotedParagraphAgain) {
@@ -170,6 +182,16 @@ TEST_P(ComposeTest, QuotedReplyInJamQuotesAQuotedParagraphAgain) {
   EXPECT_LT(tear, origin) << text;
   EXPECT_NE(text.find("(2:5020/1001.7)", origin), std::string::npos) << text;
   release_message(m);
+
+  std::string head, body;
+  EXPECT_PEER_RAN(serve_jam_message(dir.path("jam/jamecho"), dir.path("peer"), 6, &head, &body));
+  for (const std::string &want : {std::string("X-JAM-From: Demo Sysop\n"), std::string("X-JAM-To: Olga Smirnova\n"),
+                                  std::string("Subject: Re: JAM base news\n"), "X-JAM-REPLYID: " + original_id + "\n"})
+    EXPECT_NE(head.find(want), std::string::npos) << want << "\n" << head;
+  // The server stuffs a blank before a line that begins with one.
+  for (const char *want : {"\n  IP>> JAM echo message 1. Nothing much to say.\n", "\n--- korvo/",
+                           "\n  * Origin: Korvo demo point, somewhere in the net (2:5020/1001.7)\n"})
+    EXPECT_NE(body.find(want), std::string::npos) << want << "\n" << body;
 }
 
 // One original with a MSGID and a REPLY id, answered by each command; a template whose
