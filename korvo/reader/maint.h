@@ -44,7 +44,3 @@ uint32_t command_position();
 // The message at position read without marking it received; raw keeps every control line
 // and the text as stored.
 MsgRec *read_quietly(uint32_t position, bool raw);
-
-// Composing's header dialog (its own header comes with the compose commands): 27 when it
-// was left with Esc, else 0.
-int header_entry_loop(MsgRec *message);

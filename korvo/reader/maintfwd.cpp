@@ -8,16 +8,14 @@
 #include "korvo/core/records.h"
 #include "korvo/msg/carbon.h"
 #include "korvo/msg/dialogs.h"
+#include "korvo/msg/msgcopy.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
 #include "korvo/msg/template.h"
+#include "korvo/reader/header.h"
 #include "korvo/reader/maint.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
-
-// Of korvo/msg/msgcopy.h, whose CopyKind is another than carbon.h's.
-uint32_t default_attrs(const AreaRec *area);
-int utc_offset_minutes();
 
 namespace {
 

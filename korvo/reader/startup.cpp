@@ -24,6 +24,7 @@
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/nodelist.h"
 #include "korvo/platform/keys.h"
+#include "korvo/reader/compose.h"
 #include "korvo/reader/display.h"
 #include "korvo/reader/help.h"
 #include "korvo/reader/keycodes.h"
@@ -100,14 +101,6 @@ void startup_check_screen() {
   std::exit(255);
 }
 
-void install_screen_hooks() {
-  set_alloc_failure_hook(reader_out_of_memory);
-  reader_dialogs.message_box = screen_message_box;
-  reader_dialogs.switch_area = screen_switch_area;
-  lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
-  load_screen_hooks = {startup_check_screen, show_startup_window};
-  main_menu_items[0].function = cmd_scan;
-}
 
 const MsgDriver *driver_of(const AreaRec *area) {
   return area ? driver_for_type(area->base_type) : nullptr;
@@ -191,6 +184,16 @@ void area_loop() {
 }
 
 }  // namespace
+
+void install_screen_hooks() {
+  set_alloc_failure_hook(reader_out_of_memory);
+  reader_dialogs.message_box = screen_message_box;
+  reader_dialogs.switch_area = screen_switch_area;
+  lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
+  load_screen_hooks = {startup_check_screen, show_startup_window};
+  main_menu_items[0].function = cmd_scan;
+  install_compose_hooks();
+}
 
 void print_usage() {
   std::printf("\n%s;%s %s\n", reader_version ? reader_version : "", " Mail Reader",

@@ -4,6 +4,10 @@
 #pragma once
 #include "korvo/reader/reader.h"
 
+// Fills the tables through which message handling, the configuration's loading, the
+// lookups and the editor reach the screen (a reading run does it before it loads).
+void install_screen_hooks();
+
 // The usage text of -h, -? (the build date aside, the same in every build).
 void print_usage();
 
