@@ -249,8 +249,6 @@ void show_working(uint32_t position, uint32_t number) {
   progress_text(text, 1);
 }
 
-bool esc_pressed() { return key_waiting() && read_key() == KEY_ESC; }
-
 // The marked messages erased after one question; the highlight then stands one before
 // the first of them.
 void erase_marked() {

@@ -85,8 +85,6 @@ int screen_message_box(const char *title, const char *text, const char *const *b
   return last;
 }
 
-bool esc_pressed() { return key_waiting() && read_key() == KEY_ESC; }
-
 // message handling's changes of area (carbon copies, crossposts) through the area loop's,
 // so that the area left keeps its lastread and the new one gets its user. 1 only when the
 // area asked for is the one open: "New area" in the failed open's box is no success here.
@@ -132,7 +130,7 @@ void scan_view(int all, bool command) {
     } else {
       draw_status_bar_text((std::string("Scanning: ") + description).c_str(), 0);
     }
-    if (key_waiting() && read_key() == KEY_ESC) break;
+    if (esc_pressed()) break;
     const MsgDriver *driver = driver_of(&area);
     if (!driver) continue;
     w[SW_CURRENT_AREA] = index;
@@ -186,6 +184,8 @@ void area_loop() {
 }
 
 }  // namespace
+
+bool esc_pressed() { return key_waiting() && read_key() == KEY_ESC; }
 
 void install_screen_hooks() {
   set_alloc_failure_hook(reader_out_of_memory);

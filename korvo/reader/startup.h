@@ -8,6 +8,10 @@
 // lookups and the editor reach the screen (a reading run does it before it loads).
 void install_screen_hooks();
 
+// Between the steps of a long job: true when a key was waiting and it was Esc (any other
+// key waiting is taken too).
+bool esc_pressed();
+
 // The usage text of -h, -? (the build date aside, the same in every build).
 void print_usage();
 
