@@ -9,7 +9,9 @@
 
 #include "korvo/core/switches.h"
 #include "korvo/msg/msgdrv.h"
+#include "korvo/core/xalloc.h"
 #include "korvo/msg/readmsg.h"
+#include "korvo/msg/writemsg.h"
 #include "korvo/msg/tests/msgdrv_fixture.h"
 #include "korvo/platform/keys.h"
 #include "korvo/reader/maint.h"
@@ -213,6 +215,34 @@ TEST_P(MaintTest, ForwardAndRedirectAskForTheRecipientInTheHeaderDialog) {
   EXPECT_EQ(forward_to_area(-1), -1);
   EXPECT_EQ(count_of("JAM.ECHO"), jam_count);
   EXPECT_EQ(reader_switches->word[SW_CURRENT_AREA], area_index("DEMO.ECHO"));
+}
+
+// A carbon-copy line in a message from elsewhere is its author's, not the user's: passed
+// on, it chooses no further areas.
+TEST_P(MaintTest, CopyLinesOfTheOriginalChooseNoAreas) {
+  dir.write("korvo.tpl", "@m\n");  // the text alone: its copy line stays the first
+  AreaRec *demo = open_at("DEMO.ECHO", 1);
+  MsgRec *o = message_with({"xc: POINT.TALK\n", "Text that names another area.\n"});
+  o->from = checked_strdup("Olga Smirnova");
+  o->to = checked_strdup("All");
+  o->subject = checked_strdup("Crossposted?");
+  o->state = MSGST_NEW | MSGST_RAW;
+  o->origin = {2, 463, 68, 0, nullptr, ADDR_FTN};
+  o->number = current_driver()->pos_to_number(static_cast<uint32_t>(demo->count)) + 1;
+  ASSERT_EQ(write_message(o), 1);
+  release_message(o);
+  const int listing = ++demo->count;
+  int jam_count = 5;
+  for (int (*command)(int) : {forward_to_area, redirect_to_area}) {
+    demo->current = listing;
+    memhost_text("JAM E");
+    keys({KEY_ENTER});
+    memhost_text("Ivan Petrov");
+    keys({KEY_ENTER, KEY_ENTER, KEY_ENTER});
+    EXPECT_EQ(command(-1), area_index("JAM.ECHO"));
+    EXPECT_EQ(count_of("JAM.ECHO"), ++jam_count);
+    EXPECT_EQ(count_of("POINT.TALK"), 3);
+  }
 }
 
 TEST_P(MaintTest, TheMoveMenuOffersTheFourCommands) {

@@ -307,6 +307,29 @@ TEST_P(MessageListTest, MarkedMessagesMoveToTheJamAreaInOneGo) {
   EXPECT_EQ(subjects("JAM.ECHO", "DEMO.ECHO").size(), 8u);
 }
 
+TEST_P(MessageListTest, MarkedMessagesAreForwardedWithTheAreaChosenOnce) {
+  open_at("DEMO.ECHO", 1);
+  keys({KEY_SPACE, KEY_SPACE, KEY_ALT_M, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});  // Forward Message(s)
+  std::string progress;
+  text("JAM E");
+  keys({KEY_ENTER});
+  at([&] { progress = screen_dump(); });
+  // A header dialog for each: the recipient, the subject, the attributes.
+  for (int i = 0; i < 2; ++i) {
+    text("Olga Smirnova");
+    keys({KEY_ENTER, KEY_ENTER, KEY_ENTER});
+    quiet_polls(1);
+  }
+  keys({KEY_ESC});
+  message_list();
+  EXPECT_NE(progress.find("Forwarding Messages"), std::string::npos) << progress;
+  EXPECT_EQ(subjects("DEMO.ECHO", "DEMO.ECHO").size(), 32u) << "forwarding leaves the originals";
+  const std::vector<std::string> there = subjects("JAM.ECHO", "DEMO.ECHO");
+  ASSERT_EQ(there.size(), 7u);
+  EXPECT_EQ(there[5], "Hello");
+  EXPECT_EQ(there[6], "Re: Hello");
+}
+
 // The largest file of a base's directory: a limit at it lets no file grow.
 uintmax_t largest_file(const std::string &dir) {
   uintmax_t largest = 0;
