@@ -249,6 +249,23 @@ void show_working(uint32_t position, uint32_t number) {
   progress_text(text, 1);
 }
 
+// The marks in the order they were made: each message shown in the progress window and
+// handed to step with its position (0 when it is gone), its mark removed; step's false,
+// or Esc between messages, stops.
+template <class Step>
+void walk_marks(Step step) {
+  bool go = true;
+  while (go && has_marks()) {
+    DlNode *node = dl_first(marked_messages);
+    const uint32_t number = mark_number(node);
+    const uint32_t position = run->driver->number_to_pos(number);
+    show_working(position, number);
+    go = step(position);
+    remove_mark(node);
+    go = go && has_marks() && !esc_pressed();
+  }
+}
+
 // The marked messages erased after one question; the highlight then stands one before
 // the first of them.
 void erase_marked() {
@@ -258,23 +275,18 @@ void erase_marked() {
   status_line_frozen = 1;
   int first = 0;
   std::vector<uint32_t> group;
-  bool stop = false;
-  while (!stop && has_marks()) {
-    DlNode *node = dl_first(marked_messages);
-    const uint32_t number = mark_number(node);
-    const uint32_t position = run->driver->number_to_pos(number);
-    show_working(position, number);
+  walk_marks([&](uint32_t position) {
     if (position) {
       if (!first) first = static_cast<int>(position);
       group.push_back(position);
     }
-    remove_mark(node);
-    stop = esc_pressed();
-    if (group.size() >= ERASE_GROUP || stop || !has_marks()) {
+    if (group.size() >= ERASE_GROUP) {
       erase_messages(group);
       group.clear();
     }
-  }
+    return true;
+  });
+  erase_messages(group);
   status_line_frozen = 0;
   progress_close();
   after_command(first ? first - 1 : run->cur);
@@ -325,23 +337,16 @@ int pass_on_marked(int kind) {
     return 0;
   progress_text("Press Esc to stop", 2);
   int target = -1, first = 0;
-  bool stop = false;
-  while (!stop && has_marks()) {
-    DlNode *node = dl_first(marked_messages);
-    const uint32_t number = mark_number(node);
-    const uint32_t position = run->driver->number_to_pos(number);
-    show_working(position, number);
-    if (position) {
-      make_current(static_cast<int>(position));
-      win_select(main_window);
-      target = list_command(kind, target);
-      win_select(run->window);
-      if (target < 0) stop = true;
-      else if (!first) first = static_cast<int>(position);
-    }
-    remove_mark(node);
-    stop = stop || esc_pressed();
-  }
+  walk_marks([&](uint32_t position) {
+    if (!position) return true;
+    make_current(static_cast<int>(position));
+    win_select(main_window);
+    target = list_command(kind, target);
+    win_select(run->window);
+    if (target < 0) return false;
+    if (!first) first = static_cast<int>(position);
+    return true;
+  });
   progress_close();
   return first;
 }

@@ -6,32 +6,12 @@
 
 #include <string>
 
-#include "korvo/core/platwords.h"
-#include "korvo/reader/tests/readerfix.h"
-#include "testsupport/casename.h"
-#include "testsupport/files.h"
-#include "testsupport/tmux.h"
+#include "korvo/reader/tests/demoterm.h"
 
 namespace {
 
-struct Program {
-  const char *name;  // in build/bin
-  const PlatformWords *words;
-};
-const Program programs[] = {{"korvo", &korvo_words}, {"korvo2e", &korvo2_words}};
-
-class MaintTerminal : public ::testing::TestWithParam<Program> {
+class MaintTerminal : public DemoTerminal {
  protected:
-  void SetUp() override {
-    if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
-    tree = tmux.dir() + "/demo";
-    std::string out;
-    ASSERT_EQ(run_capture("cp -a '" + demo_tree() + "' '" + tree + "'", out), 0)
-        << "the demo tree is missing: build the target korvo_demo_tree";
-  }
-  std::string command() const {
-    return "cd '" + tree + "' && env TERM=tmux-256color LANG=C.UTF-8 '" FTN_BIN_DIR "/" + GetParam().name + "'";
-  }
   // From the area picker into an area by the text of its line.
   bool enter_area(const char *typed, const char *shown) {
     tmux.send(typed, true);
@@ -43,12 +23,9 @@ class MaintTerminal : public ::testing::TestWithParam<Program> {
     tmux.send("Escape");
     return tmux.wait_for(">>Pick New Area:");
   }
-
-  Tmux tmux;
-  std::string tree;
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, MaintTerminal, ::testing::ValuesIn(programs), NamedBy<&Program::name>());
+INSTANTIATE_TEST_SUITE_P(Programs, MaintTerminal, READER_PROGRAMS);
 
 TEST_P(MaintTerminal, MarkedMessagesMoveToJamAndAListingBecomesAFileRequest) {
   ASSERT_TRUE(tmux.start(command()));
