@@ -410,7 +410,7 @@ TEST_P(MessageListTest, AResizeDrawsTheListAnewAtTheSamePosition) {
   EXPECT_EQ(current_area()->current, 2);
 }
 
-TEST_P(MessageListTest, AClosedAreaOrASecondListReturnsAtOnce) {
+TEST_P(MessageListTest, AClosedAreaReturnsAtOnce) {
   AreaRec *area = open_tagged("DEMO.ECHO");
   leave_current_area();
   EXPECT_FALSE(area->open);
