@@ -1,7 +1,7 @@
 // The message list on the in-memory host over the demo tree, once per build: its rows and
-// colours, moving and paging, RealMsgN, marks, erasing and moving the marked messages
-// (with the highlight kept on a message), a bulk move that fails for want of room, the
-// mouse and a resize.
+// colours, moving and paging, RealMsgN, marks, erasing, moving and forwarding the marked
+// messages (with the highlight kept on a message), a bulk move that fails for want of
+// room, the mouse, a resize and a closed area.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
