@@ -202,7 +202,7 @@ CopyRecipient own_recipient(const MsgRec *m) {
 }
 
 // One message per recipient, the message's own recipient first.
-int carbon_copies(MsgRec *m, CopyKind kind, int start) {
+int carbon_copies(MsgRec *m, CarbonKind kind, int start) {
   AreaRec *area = &area_table[start];
   std::free(m->reply_id);
   m->reply_id = nullptr;
@@ -251,7 +251,7 @@ void mark_lines_from_original(TextLine *first) {
   for (TextLine *l = first; l; l = l->next) l->flags |= LINE_FROM_ORIGINAL;
 }
 
-CopyKind copy_kind(const TextLine *first, bool netmail) {
+CarbonKind copy_kind(const TextLine *first, bool netmail) {
   if (!user_wrote(first)) return COPY_NONE;
   const char *t = first->text;
   if (!netmail && begins(t, "xc:")) return COPY_CROSSPOST;
@@ -302,7 +302,7 @@ std::vector<std::string> take_crosspost_tags(MsgRec *message) {
   return tags;
 }
 
-std::vector<std::string> copy_list_notice(CopyKind kind, const std::vector<CopyRecipient> &recipients) {
+std::vector<std::string> copy_list_notice(CarbonKind kind, const std::vector<CopyRecipient> &recipients) {
   std::vector<std::string> lines;
   if (recipients.empty()) return lines;
   if (kind == COPY_LISTED) {
@@ -340,7 +340,7 @@ int save_with_copies(MsgRec *message) {
   const AreaRec *area = current_area();
   if (!area) return 0;
   const int start = sw(SW_CURRENT_AREA);
-  const CopyKind kind = copy_kind(message->first_line, (area->flags & AREA_NETMAIL) != 0);
+  const CarbonKind kind = copy_kind(message->first_line, (area->flags & AREA_NETMAIL) != 0);
   if (kind == COPY_CROSSPOST) return crosspost(message, start);
   if (kind == COPY_NONE) return write_message(message);
   return carbon_copies(message, kind, start);

@@ -13,7 +13,7 @@ constexpr int LINE_FROM_ORIGINAL = 0x10;
 // Flags every line from first on as taken over.
 void mark_lines_from_original(TextLine *first);
 
-enum CopyKind : int {
+enum CarbonKind : int {
   COPY_NONE = 0,   // stored once
   COPY_CROSSPOST,  // "xc:" outside netmail
   COPY_LISTED,     // "cc:": "* Original to:" and "* Carbon Copies:" at the top
@@ -22,7 +22,7 @@ enum CopyKind : int {
 };
 
 // What the first line asks for; a line taken over from an original asks for nothing.
-CopyKind copy_kind(const TextLine *first, bool netmail);
+CarbonKind copy_kind(const TextLine *first, bool netmail);
 
 // One recipient of a carbon copy. For an Internet address or UUCP path the address has
 // ADDR_INTERNET or ADDR_UUCP and text holds the address; for FTN addresses text holds
@@ -48,7 +48,7 @@ CopyRecipient copy_recipient(const std::string &entry);
 // The lines put at the top of each copy: of kind COPY_LISTED or COPY_VISIBLE for the
 // recipients (the message's own recipient first), or the crosspost notice for the tags.
 // Lists are continued on indented lines before they reach the editor margin.
-std::vector<std::string> copy_list_notice(CopyKind kind, const std::vector<CopyRecipient> &recipients);
+std::vector<std::string> copy_list_notice(CarbonKind kind, const std::vector<CopyRecipient> &recipients);
 std::vector<std::string> crosspost_notice(const std::vector<std::string> &tags);
 
 // The number a new message takes in an area: the driver's next one, and 2 in an empty

@@ -182,7 +182,8 @@ TextLine *import_text_file(TextLine *line, const char *file_name) {
   return chain.tail;
 }
 
-int export_to_file(const MsgRec *message, const TextLine *lines, const char *file_name, ExportMode mode) {
+int export_to_file(const MsgRec *message, const TextLine *lines, const char *file_name, ExportMode mode,
+                   bool append_existing) {
   if (!file_name) return EXPORT_CANCELLED;
   const std::string path = hostPath(file_name);
   struct stat st;
@@ -190,7 +191,8 @@ int export_to_file(const MsgRec *message, const TextLine *lines, const char *fil
   const bool device = exists && is_device(st);
   if (exists && S_ISREG(st.st_mode)) {
     static const char *const buttons[] = {"Append", "Overwrite", "Cancel"};
-    const int answer = reader_dialogs.message_box("Attention", "File already exists!", buttons, 3);
+    const int answer =
+        append_existing ? 0 : reader_dialogs.message_box("Attention", "File already exists!", buttons, 3);
     if (answer == 0) {
       std::FILE *out = std::fopen(path.c_str(), "a+");
       const bool ok = out && write_export(out, message, lines, mode, false);

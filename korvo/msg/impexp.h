@@ -34,7 +34,9 @@ enum : int { EXPORT_FAILED = -1, EXPORT_CANCELLED = 0, EXPORT_DONE = 1 };
 // - into the standard input of the program of command_line (split at blanks, no shell).
 // A destination that cannot be written gives "Cannot write to file!", a program that
 // cannot be started "Cannot execute program!".
-int export_to_file(const MsgRec *message, const TextLine *lines, const char *file_name, ExportMode mode);
+// With append_existing an existing file is appended to without the question.
+int export_to_file(const MsgRec *message, const TextLine *lines, const char *file_name, ExportMode mode,
+                   bool append_existing = false);
 int export_to_printer(const MsgRec *message, const TextLine *lines);
 int export_to_program(const MsgRec *message, const TextLine *lines, const char *command_line,
                       ExportMode mode);

@@ -343,21 +343,29 @@ size_t text_bytes(const MsgRec *m) {
 }
 
 // Reads a group raw in the starting area from order[first] on and stores it in the
-// target; the end of the group, or 0 when the target could not be opened.
-size_t copy_group(Transfer &t, size_t first, const AreaRec *source, int target, CopyKind kind,
-                  SelectAreaFn select) {
+// target, setting *end past it; false when the target could not be opened. A stop asked
+// for by progress ends the group early and is noted in *stopped; nothing read, the
+// target is not selected.
+bool copy_group(Transfer &t, size_t first, size_t *end, const AreaRec *source, int target, CopyKind kind,
+                SelectAreaFn select, TransferProgress progress, bool *stopped) {
   std::vector<MsgRec *> group;
-  size_t end = first, bytes = 0;
-  for (; end < t.order.size() && end - first < GROUP_MESSAGES && bytes < GROUP_BYTES; ++end) {
-    const size_t i = t.order[end];
+  size_t k = first, bytes = 0;
+  for (; k < t.order.size() && k - first < GROUP_MESSAGES && bytes < GROUP_BYTES; ++k) {
+    const size_t i = t.order[k];
+    if (progress && !progress(t.positions[i])) {
+      *stopped = true;
+      break;
+    }
     raw_read_flag = 1;
     MsgRec *m = read_message(t.positions[i]);
     t.numbers[i] = m ? m->number : 0;
     if (m) bytes += text_bytes(m);
     group.push_back(m);
   }
+  *end = k;
+  if (group.empty()) return true;
   const bool open = select(target) != 0;
-  for (size_t k = first; k < end; ++k) {
+  for (k = first; k < *end; ++k) {
     MsgRec *m = group[k - first];
     const size_t i = t.order[k];
     if (!open) {
@@ -368,7 +376,7 @@ size_t copy_group(Transfer &t, size_t first, const AreaRec *source, int target, 
     }
     release_message(m);
   }
-  return open ? end : 0;
+  return open;
 }
 
 // Back in the starting area: the verified originals go, highest position first, so that
@@ -391,7 +399,7 @@ void erase_originals(Transfer &t) {
 }  // namespace
 
 std::vector<int> transfer_messages(const std::vector<uint32_t> &positions, int target, CopyKind kind,
-                                   SelectAreaFn select) {
+                                   SelectAreaFn select, TransferProgress progress) {
   Transfer t{positions, std::vector<int>(positions.size(), COPY_UNREADABLE),
              std::vector<uint32_t>(positions.size(), 0), {}, std::vector<size_t>(positions.size())};
   AreaRec *source = current_area();
@@ -418,16 +426,22 @@ std::vector<int> transfer_messages(const std::vector<uint32_t> &positions, int t
 
   const int mark_before = mark_on_read;
   mark_on_read = 0;
-  bool in_start = true;
-  for (size_t first = 0; first < t.order.size();) {
-    if (!in_start && !select(start)) break;
-    in_start = false;
-    const size_t end = copy_group(t, first, source, target, kind, select);
-    if (end == 0) {
+  bool in_start = true, stopped = false;
+  for (size_t first = 0; first < t.order.size() && !stopped;) {
+    if (!in_start) {
+      if (!select(start)) break;
+      in_start = true;
+    }
+    size_t end = first;
+    const bool open = copy_group(t, first, &end, source, target, kind, select, progress, &stopped);
+    if (end > first) in_start = false;  // the group went to the target
+    if (!open) {
       for (size_t k = first; k < t.order.size(); ++k)
         if (t.outcome[t.order[k]] == COPY_UNREADABLE) t.outcome[t.order[k]] = COPY_NO_TARGET;
       break;
     }
+    if (stopped)
+      for (size_t k = end; k < t.order.size(); ++k) t.outcome[t.order[k]] = COPY_STOPPED;
     first = end;
   }
   mark_on_read = mark_before;

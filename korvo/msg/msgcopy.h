@@ -40,6 +40,7 @@ enum CopyOutcome : int {
   COPY_NO_TARGET = 4,     // the target area could not be opened: nothing was done
   COPY_NOT_ERASED = 5,    // a move's copy is stored, but its original changed meanwhile
                           // (or could not be removed) and stays
+  COPY_STOPPED = 6,       // the transfer was stopped before this message: nothing was done
 };
 
 // Stores a prepared copy into the current area with write_message, then reads the new
@@ -75,12 +76,17 @@ using SelectAreaFn = int (*)(int area_index);
 // scanned.
 int select_area_bare(int area_index);
 
+// Asked before each message of a transfer is read, the starting area current, with the
+// message's position: false stops the transfer before it.
+using TransferProgress = bool (*)(uint32_t position);
+
 // Copies or moves the messages at the given positions of the current area into the
 // target area (an index): each is read raw, shaped by prepare_copy and stored with
 // store_verified; a move then erases, back in the starting area, only the originals
 // whose copies were verified, highest position first, and counts the area again. The
 // starting area is current afterwards. Messages are read and stored in groups, so that
-// the number of area changes and memory do not grow with each message. One outcome per
-// position, in the order given.
+// the number of area changes and memory do not grow with each message. A stop asked for
+// by progress keeps what was stored (a move erases those originals) and leaves the rest
+// as it is. One outcome per position, in the order given.
 std::vector<int> transfer_messages(const std::vector<uint32_t> &positions, int target, CopyKind kind,
-                                   SelectAreaFn select);
+                                   SelectAreaFn select, TransferProgress progress = nullptr);

@@ -78,9 +78,10 @@ void install_command_hooks();
 // A box saying that the command is not built yet ("<what> is not built yet.").
 void command_not_built(const char *what);
 
-// Commands of message handling whose bodies come with later work: composing (new message,
-// replies, change, export), keeping mail in order (erase, move/copy menu, message list,
-// file request) and the searches. Until then each shows command_not_built.
+// Commands of message handling bound here and built beside it: composing (new message,
+// replies, change, export: compose.h, exportdlg.h), keeping mail in order (erase and the
+// move/copy menu: maint.h, the message list: msglist.h, the file request: freq.h), and
+// the searches, which until they are built show command_not_built (pending.cpp).
 void cmd_newmsg();
 void cmd_reply();
 void cmd_quote();

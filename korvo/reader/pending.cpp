@@ -3,18 +3,6 @@
 // own.
 #include "korvo/reader/commands.h"
 
-void cmd_newmsg() { command_not_built("Writing a new message"); }
-void cmd_reply() { command_not_built("Replying"); }
-void cmd_quote() { command_not_built("Replying with a quote"); }
-void cmd_repoth() { command_not_built("Replying in another area"); }
-void cmd_followup() { command_not_built("A follow-up"); }
-void cmd_repext() { command_not_built("Replying in the extra mode"); }
-void cmd_change() { command_not_built("Changing a message"); }
-void cmd_export_msg() { command_not_built("Exporting a message"); }
-void erase_current() { command_not_built("Erasing a message"); }
-void move_copy_menu() { command_not_built("Moving and copying"); }
-int message_list() { command_not_built("The message list"); return 0; }
-void build_file_request() { command_not_built("A file request"); }
 void cmd_hdrsearch() { command_not_built("The header search"); }
 void cmd_search() { command_not_built("The text search"); }
 void cmd_cur_pmail() { command_not_built("The personal mail scan"); }

@@ -25,6 +25,7 @@
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/nodelist.h"
 #include "korvo/platform/keys.h"
+#include "korvo/reader/compose.h"
 #include "korvo/reader/commands.h"
 #include "korvo/reader/display.h"
 #include "korvo/reader/help.h"
@@ -84,8 +85,6 @@ int screen_message_box(const char *title, const char *text, const char *const *b
   return last;
 }
 
-bool esc_pressed() { return key_waiting() && read_key() == KEY_ESC; }
-
 // message handling's changes of area (carbon copies, crossposts) through the area loop's,
 // so that the area left keeps its lastread and the new one gets its user. 1 only when the
 // area asked for is the one open: "New area" in the failed open's box is no success here.
@@ -102,14 +101,6 @@ void startup_check_screen() {
   std::exit(255);
 }
 
-void install_screen_hooks() {
-  set_alloc_failure_hook(reader_out_of_memory);
-  reader_dialogs.message_box = screen_message_box;
-  reader_dialogs.switch_area = screen_switch_area;
-  lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
-  load_screen_hooks = {startup_check_screen, show_startup_window};
-  install_command_hooks();
-}
 
 const MsgDriver *driver_of(const AreaRec *area) {
   return area ? driver_for_type(area->base_type) : nullptr;
@@ -139,7 +130,7 @@ void scan_view(int all, bool command) {
     } else {
       draw_status_bar_text((std::string("Scanning: ") + description).c_str(), 0);
     }
-    if (key_waiting() && read_key() == KEY_ESC) break;
+    if (esc_pressed()) break;
     const MsgDriver *driver = driver_of(&area);
     if (!driver) continue;
     w[SW_CURRENT_AREA] = index;
@@ -193,6 +184,19 @@ void area_loop() {
 }
 
 }  // namespace
+
+bool esc_pressed() { return key_waiting() && read_key() == KEY_ESC; }
+
+void install_screen_hooks() {
+  set_alloc_failure_hook(reader_out_of_memory);
+  reader_dialogs.message_box = screen_message_box;
+  reader_dialogs.switch_area = screen_switch_area;
+  lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
+  load_screen_hooks = {startup_check_screen, show_startup_window};
+  install_command_hooks();
+  // Composing's own screen hand-overs for the editor come last.
+  install_compose_hooks();
+}
 
 void print_usage() {
   std::printf("\n%s;%s %s\n", reader_version ? reader_version : "", " Mail Reader",

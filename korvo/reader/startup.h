@@ -4,6 +4,14 @@
 #pragma once
 #include "korvo/reader/reader.h"
 
+// Fills the tables through which message handling, the configuration's loading, the
+// lookups and the editor reach the screen (a reading run does it before it loads).
+void install_screen_hooks();
+
+// Between the steps of a long job: true when a key was waiting and it was Esc (any other
+// key waiting is taken too).
+bool esc_pressed();
+
 // The usage text of -h, -? (the build date aside, the same in every build).
 void print_usage();
 

@@ -2,6 +2,7 @@
 #include "korvo/reader/state.h"
 
 #include "korvo/msg/msgdrv.h"
+#include "korvo/reader/msglist.h"
 
 int reader_state = READER_STAY;
 int reader_exit_status = 0;
@@ -16,7 +17,7 @@ int last_event_code = 0;
 int32_t last_hit_position = 0;
 int area_choice_cancelled = 0;
 int status_line_frozen = 0;
-MessageListFn message_list_hook = nullptr;
+MessageListFn message_list_hook = message_list;
 
 int free_message(MsgRec *message) {
   if (message) release_message(message);

@@ -45,8 +45,8 @@ extern int status_line_frozen;
 // screen_changed (set by get_event on a screen change) lives with the event source:
 // korvo/ui/events.h.
 
-// The message list of DirectList mode, or null until one is built: it returns non-zero
-// when the user opened a message (the read loop then runs), 0 when the list was left.
+// The message list of DirectList mode (message_list): it returns non-zero when the user
+// opened a message (the read loop then runs), 0 when the list was left.
 using MessageListFn = int (*)();
 extern MessageListFn message_list_hook;
 

@@ -91,7 +91,7 @@ void copy_lines(const uint8_t *data, size_t size, int marked) {
     if (index++ == marked) mark_lines_from_original(last);
     line.clear();
   }
-  const CopyKind kind = copy_kind(m->first_line, marked & 1);
+  const CarbonKind kind = copy_kind(m->first_line, marked & 1);
   std::vector<std::string> tags = take_crosspost_tags(m);
   tags.insert(tags.begin(), "FUZZ.ECHO");
   crosspost_notice(tags);

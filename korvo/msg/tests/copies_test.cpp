@@ -164,7 +164,7 @@ TEST_F(CopiesTest, TheFirstLineDecidesAndOnlyWhenTheUserWroteIt) {
   struct Case {
     const char *line;
     bool netmail, from_original;
-    CopyKind want;
+    CarbonKind want;
   } cases[] = {
       {"cc: a\n", true, false, COPY_LISTED},   {"Vc: a\n", true, false, COPY_VISIBLE},
       {"bc: a\n", true, false, COPY_BLIND},    {"HC: a\n", false, false, COPY_BLIND},

@@ -237,6 +237,36 @@ TEST_F(CopySafety, BulkMoveKeepsTheOrderAndErasesOnlyWhatWasCopied) {
   EXPECT_EQ(subjects, (std::vector<std::string>{"Message 2", "Message 4"}));
 }
 
+// A stop asked for between messages (Esc in the progress window) keeps what was moved
+// before it, erased from where it was, and leaves the rest untouched.
+uint32_t stop_before = 0;
+bool stop_at(uint32_t position) { return position != stop_before; }
+
+TEST_F(CopySafety, AStoppedBulkMoveFinishesWhatItDidAndLeavesTheRest) {
+  two_areas(BASE_SQUISH, BASE_JAM);
+  for (int i = 2; i <= 5; ++i) {
+    select_area_bare(0);
+    MsgRec *m = sample_record(current_area());
+    std::free(m->subject);
+    m->subject = checked_strdup(("Message " + std::to_string(i)).c_str());
+    ASSERT_EQ(write_message(m), 1);
+    release_message(m);
+  }
+  select_area_bare(0);
+  stop_before = 4;
+  const std::vector<int> outcome = transfer_messages({1, 2, 3, 4, 5}, 1, MOVE_MESSAGE, select_area_bare, stop_at);
+  EXPECT_EQ(outcome, (std::vector<int>{COPY_STORED, COPY_STORED, COPY_STORED, COPY_STOPPED, COPY_STOPPED}));
+  EXPECT_EQ(current_area(), &area_table[0]);
+  ASSERT_EQ(area_table[0].count, 2);
+  for (uint32_t p = 1; p <= 2; ++p) {
+    MsgRec *h = current_driver()->read_header(p, READ_BARE_CLOSE);
+    EXPECT_EQ(std::string(h->subject), "Message " + std::to_string(p + 3));
+    release_message(h);
+  }
+  select_area_bare(1);
+  EXPECT_EQ(current_area()->count, 3);
+}
+
 TEST_F(CopySafety, RawCopyKeepsItsHeaderTexts) {
   two_areas(BASE_SQUISH, BASE_HUDSON);
   soft_cr_char = '*';

@@ -25,84 +25,6 @@ AddrRec ftn(int zone, int net, int node, int point = 0) {
   return AddrRec{zone, net, node, point, nullptr, ADDR_FTN};
 }
 
-V7Node node_at(int16_t zone, int16_t net, int16_t node, const std::string &sysop, const std::string &system,
-               const std::string &location = "MOSCOW RUSSIA") {
-  V7Node n;
-  n.zone = zone;
-  n.net = net;
-  n.node = node;
-  n.sysop = sysop;
-  n.system = system;
-  n.location = location;
-  n.phone = "7-095-555-0100";
-  n.password = "SECRET";
-  return n;
-}
-
-// A point record stores its boss node in the node field and its point number in the hub.
-V7Node point_at(int16_t zone, int16_t net, int16_t boss, int16_t point, const std::string &sysop) {
-  V7Node n = node_at(zone, net, boss, sysop, "POINT SYSTEM");
-  n.hub = point;
-  n.flags = V7_POINT_FLAG;
-  return n;
-}
-
-std::string key_of(const V7Node &n) {
-  const bool point = n.flags & V7_POINT_FLAG;
-  return v7_addr_key(n.zone, n.net, n.node, point ? n.hub : 0, true);
-}
-
-// "JOHN SMITH" keyed as "Smith, John" in mixed case, as the index stores names.
-std::string name_key(const std::string &sysop) {
-  char out[256];
-  last_comma_first(out, sizeof out, sysop.c_str());
-  std::string key = out;
-  bool start = true;
-  for (char &c : key) {
-    c = static_cast<char>(start ? ci_upper(static_cast<unsigned char>(c)) : ci_lower(static_cast<unsigned char>(c)));
-    start = c == ' ' || c == ',';
-  }
-  return key;
-}
-
-bool addr_before(const std::string &a, const std::string &b) {
-  AddrRec key{};
-  const auto field = [](const std::string &k, int i) {
-    return static_cast<int16_t>(static_cast<uint8_t>(k[2 * i]) | static_cast<uint8_t>(k[2 * i + 1]) << 8);
-  };
-  key.zone = field(b, 0);
-  key.net = field(b, 1);
-  key.node = field(b, 2);
-  key.point = b.size() > 6 ? field(b, 3) : 0;
-  return compare_v7_addr(a.data(), &key, static_cast<int>(a.size())) < 0;
-}
-
-bool name_before(const std::string &a, const std::string &b) { return ci_strcmp(a.c_str(), b.c_str()) < 0; }
-
-// The three files of one nodelist as the lookups find them.
-struct Nodelist {
-  std::string ndx, dat, sysop;
-  V7Index address_index;
-  std::vector<int32_t> offsets;  // of each node's data record
-};
-
-Nodelist make_nodelist(const std::vector<V7Node> &nodes, uint16_t block_size) {
-  Nodelist list;
-  std::vector<V7Key> by_addr, by_name;
-  for (const V7Node &n : nodes) {
-    list.offsets.push_back(static_cast<int32_t>(list.dat.size()));
-    by_addr.push_back({key_of(n), list.offsets.back()});
-    by_name.push_back({name_key(n.sysop), list.offsets.back()});
-    list.dat += v7_data_record(n);
-  }
-  std::sort(by_addr.begin(), by_addr.end(), [](const V7Key &a, const V7Key &b) { return addr_before(a.key, b.key); });
-  std::sort(by_name.begin(), by_name.end(), [](const V7Key &a, const V7Key &b) { return name_before(a.key, b.key); });
-  list.address_index = v7_index(by_addr, block_size);
-  list.ndx = list.address_index.bytes;
-  list.sysop = v7_index(by_name, block_size).bytes;
-  return list;
-}
-
 class NodelistLookup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,7 +36,7 @@ class NodelistLookup : public ::testing::Test {
   }
   void TearDown() override { free_configuration(); }
 
-  void install(const Nodelist &list) {
+  void install(const V7Nodelist &list) {
     dir.write("nodex.ndx", list.ndx);
     dir.write("nodex.dat", list.dat);
     dir.write("sysop.ndx", list.sysop);
@@ -146,7 +68,7 @@ std::vector<V7Node> sample_net() {
 
 TEST_F(NodelistLookup, EveryKeyOfAMultiLevelTreeIsFoundAndOthersAreNot) {
   const std::vector<V7Node> nodes = sample_net();
-  const Nodelist list = make_nodelist(nodes, 64);  // three entries a leaf: several levels
+  const V7Nodelist list = v7_nodelist(nodes, 64);  // three entries a leaf: several levels
   ASSERT_GE(list.address_index.depth, 3);
   install(list);
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -172,7 +94,7 @@ TEST_F(NodelistLookup, RecordsDecodeInTitleCaseWithThePointSwapAndNoPassword) {
   nodes[0].fee = 5;
   nodes[0].modem = 3;
   nodes[0].baud = 96;
-  const Nodelist list = make_nodelist(nodes, 512);
+  const V7Nodelist list = v7_nodelist(nodes, 512);
   install(list);
   const std::string dat = dir.path() + "/nodex.dat";
 
@@ -246,7 +168,7 @@ TEST_F(NodelistLookup, PackedNamesAtTheirLimits) {
 }
 
 TEST_F(NodelistLookup, SystemInfoShowsTheBossForAPoint) {
-  install(make_nodelist(sample_net(), 64));
+  install(v7_nodelist(sample_net(), 64));
   char out[V7_INFO_SIZE];
   AddrRec point = ftn(2, 5020, 10, 3);  // not listed itself: its boss is
   ASSERT_NE(v7_system_info(&point, out), nullptr);
@@ -274,7 +196,7 @@ TEST_F(NodelistLookup, SixByteKeysHoldNodesOnly) {
 }
 
 TEST_F(NodelistLookup, NamesGiveTheirAddressOrTheAreaAddressUnset) {
-  install(make_nodelist(sample_net(), 64));
+  install(v7_nodelist(sample_net(), 64));
   struct Case {
     const char *name;
     AddrRec want;
@@ -304,7 +226,7 @@ TEST_F(NodelistLookup, NamesGiveTheirAddressOrTheAreaAddressUnset) {
 }
 
 TEST_F(NodelistLookup, ThreeWordNamesAreKeyedByTheirLastWord) {
-  install(make_nodelist({node_at(2, 5020, 5, "ANNA MARIA SCHMIDT", "SCHMIDT BOX")}, 512));
+  install(v7_nodelist({node_at(2, 5020, 5, "ANNA MARIA SCHMIDT", "SCHMIDT BOX")}, 512));
   AddrRec a = v7_addr_of_name("Anna Maria Schmidt");
   EXPECT_EQ(a.flags, ADDR_FTN);
   EXPECT_EQ(a.node, 5);
@@ -327,7 +249,7 @@ TEST_F(NodelistLookup, ThreeWordNamesAreKeyedByTheirLastWord) {
 }
 
 TEST_F(NodelistLookup, FileNamesMadeOnDosAreFoundWhateverTheirCase) {
-  const Nodelist list = make_nodelist(sample_net(), 512);
+  const V7Nodelist list = v7_nodelist(sample_net(), 512);
   dir.write("NODEX.NDX", list.ndx);
   dir.write("NODEX.DAT", list.dat);
   dir.write("SYSOP.NDX", list.sysop);
@@ -336,7 +258,7 @@ TEST_F(NodelistLookup, FileNamesMadeOnDosAreFoundWhateverTheirCase) {
 }
 
 TEST_F(NodelistLookup, WithoutNodelistSettingsNothingIsFound) {
-  install(make_nodelist(sample_net(), 512));
+  install(v7_nodelist(sample_net(), 512));
   std::free(reader_settings->word[SET_NODELIST]);
   reader_settings->word[SET_NODELIST] = nullptr;
   EXPECT_EQ(sysop_of(ftn(1, 1, 1)), "(not found)");
@@ -351,7 +273,7 @@ TEST_F(NodelistLookup, WithoutNodelistSettingsNothingIsFound) {
 // outside the files (the sanitizer build watches the reads).
 TEST_F(NodelistLookup, DamagedFilesGiveNotFound) {
   const std::vector<V7Node> nodes = sample_net();
-  const Nodelist good = make_nodelist(nodes, 64);
+  const V7Nodelist good = v7_nodelist(nodes, 64);
   const uint16_t B = 64;
   const size_t root = static_cast<size_t>(good.address_index.root) * B;
   const size_t last_record = static_cast<size_t>(good.offsets.back());
@@ -360,37 +282,37 @@ TEST_F(NodelistLookup, DamagedFilesGiveNotFound) {
   const V7Node &last = nodes.back();
   struct Case {
     const char *what;
-    std::function<void(Nodelist &)> damage;
+    std::function<void(V7Nodelist &)> damage;
     bool record_damaged = false;  // the data file itself
   };
   const std::vector<Case> cases = {
-      {"empty index", [](Nodelist &l) { l.ndx.clear(); }},
-      {"index cut inside its head", [](Nodelist &l) { l.ndx.resize(20); }},
-      {"index cut inside the root", [&](Nodelist &l) { l.ndx.resize(root + 10); }},
-      {"negative entry count in the last leaf", [&](Nodelist &l) { put_le16(l.ndx, last_leaf + 12, 0xFFFF); }},
-      {"last leaf cut off", [&](Nodelist &l) { l.ndx.resize(last_leaf + B / 2); }},
-      {"block size 0", [](Nodelist &l) { put_le16(l.ndx, 0, 0); }},
-      {"block size smaller than a block head", [](Nodelist &l) { put_le16(l.ndx, 0, 12); }},
-      {"block size larger than the file", [](Nodelist &l) { put_le16(l.ndx, 0, 65535); }},
-      {"root past the end", [](Nodelist &l) { put_le32(l.ndx, 2, 100000); }},
-      {"root negative", [](Nodelist &l) { put_le32(l.ndx, 2, 0xFFFFFFF0u); }},
-      {"root at the control block", [](Nodelist &l) { put_le32(l.ndx, 2, 0); }},
-      {"negative entry count", [&](Nodelist &l) { put_le16(l.ndx, root + 12, 0x8000); }},
-      {"entry count past the block", [&](Nodelist &l) { put_le16(l.ndx, root + 12, 5); }},
+      {"empty index", [](V7Nodelist &l) { l.ndx.clear(); }},
+      {"index cut inside its head", [](V7Nodelist &l) { l.ndx.resize(20); }},
+      {"index cut inside the root", [&](V7Nodelist &l) { l.ndx.resize(root + 10); }},
+      {"negative entry count in the last leaf", [&](V7Nodelist &l) { put_le16(l.ndx, last_leaf + 12, 0xFFFF); }},
+      {"last leaf cut off", [&](V7Nodelist &l) { l.ndx.resize(last_leaf + B / 2); }},
+      {"block size 0", [](V7Nodelist &l) { put_le16(l.ndx, 0, 0); }},
+      {"block size smaller than a block head", [](V7Nodelist &l) { put_le16(l.ndx, 0, 12); }},
+      {"block size larger than the file", [](V7Nodelist &l) { put_le16(l.ndx, 0, 65535); }},
+      {"root past the end", [](V7Nodelist &l) { put_le32(l.ndx, 2, 100000); }},
+      {"root negative", [](V7Nodelist &l) { put_le32(l.ndx, 2, 0xFFFFFFF0u); }},
+      {"root at the control block", [](V7Nodelist &l) { put_le32(l.ndx, 2, 0); }},
+      {"negative entry count", [&](V7Nodelist &l) { put_le16(l.ndx, root + 12, 0x8000); }},
+      {"entry count past the block", [&](V7Nodelist &l) { put_le16(l.ndx, root + 12, 5); }},
       {"key offsets past the block",
-       [&](Nodelist &l) {
+       [&](V7Nodelist &l) {
          for (size_t e = 0; e < 2; ++e) put_le16(l.ndx, root + 16 + 12 * e, 60);
        }},
       {"key lengths past the block",
-       [&](Nodelist &l) {
+       [&](V7Nodelist &l) {
          for (size_t e = 0; e < 2; ++e) put_le16(l.ndx, root + 18 + 12 * e, 200);
        }},
       {"keys of length 0",
-       [&](Nodelist &l) {
+       [&](V7Nodelist &l) {
          for (size_t e = 0; e < 2; ++e) put_le16(l.ndx, root + 18 + 12 * e, 0);
        }},
       {"children linked back to the root",
-       [&](Nodelist &l) {
+       [&](V7Nodelist &l) {
          for (int32_t b : l.address_index.inner_blocks) {
            const size_t at = static_cast<size_t>(b) * B;
            put_le32(l.ndx, at, static_cast<uint32_t>(l.address_index.root));
@@ -398,23 +320,23 @@ TEST_F(NodelistLookup, DamagedFilesGiveNotFound) {
          }
        }},
       {"children past the end",
-       [&](Nodelist &l) {
+       [&](V7Nodelist &l) {
          put_le32(l.ndx, root, 9999);
          for (size_t e = 0; e < 2; ++e) put_le32(l.ndx, root + 16 + 12 * e + 8, 9999);
        }},
       {"data offsets negative",
-       [&](Nodelist &l) {
+       [&](V7Nodelist &l) {
          for (size_t b = 1; b * B < l.ndx.size(); ++b)
            if (static_cast<int32_t>(b) != l.address_index.root)
              for (size_t e = 0; e < 3; ++e) put_le32(l.ndx, b * B + 16 + (l.ndx[b * B] == '\xff' ? 8 : 12) * e + 4, 0xFFFFFFFFu);
          for (size_t e = 0; e < 2; ++e) put_le32(l.ndx, root + 16 + 12 * e + 4, 0xFFFFFFFFu);
        }},
-      {"empty data file", [](Nodelist &l) { l.dat.clear(); }, true},
-      {"data cut inside the last record's fixed part", [&](Nodelist &l) { l.dat.resize(last_record + 10); }, true},
-      {"data cut inside the last record's names", [&](Nodelist &l) { l.dat.resize(l.dat.size() - 1); }, true},
+      {"empty data file", [](V7Nodelist &l) { l.dat.clear(); }, true},
+      {"data cut inside the last record's fixed part", [&](V7Nodelist &l) { l.dat.resize(last_record + 10); }, true},
+      {"data cut inside the last record's names", [&](V7Nodelist &l) { l.dat.resize(l.dat.size() - 1); }, true},
   };
   for (const Case &c : cases) {
-    Nodelist damaged = good;
+    V7Nodelist damaged = good;
     c.damage(damaged);
     install(damaged);
     // Every damage lies on the last key's path or in its record.
@@ -469,7 +391,7 @@ TEST_F(NodelistLookup, ALookupReadsOnePathOfBlocks) {
 // A name typed into the header finds its address in the nodelist; a listed name that
 // differs is offered, and an address typed finds its sysop.
 TEST_F(NodelistLookup, HeaderNamesAreLookedUpInTheNodelist) {
-  install(make_nodelist(sample_net(), 64));
+  install(v7_nodelist(sample_net(), 64));
   struct Case {
     const char *typed;
     std::vector<int> answers;

@@ -1,9 +1,14 @@
-// The V7 file generator of the lookup tests, written from the record layouts alone.
+// The V7 file generator of the lookup tests and the demo tree, written from the record
+// layouts; whole nodelists have their indexes sorted as the lookups search them.
 #include "korvo/msg/tests/v7fixture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "korvo/core/records.h"
+#include "korvo/core/strutil.h"
+#include "korvo/msg/nodelist.h"
 
 namespace {
 
@@ -204,4 +209,78 @@ V7Index v7_index(const std::vector<V7Key> &keys, uint16_t block_size) {
   size_t key_max = 1;
   for (const V7Key &k : keys) key_max = std::max(key_max, k.key.size());
   return TreeBuilder(block_size, key_max).build(keys);
+}
+
+V7Node node_at(int16_t zone, int16_t net, int16_t node, const std::string &sysop, const std::string &system,
+               const std::string &location) {
+  V7Node n;
+  n.zone = zone;
+  n.net = net;
+  n.node = node;
+  n.sysop = sysop;
+  n.system = system;
+  n.location = location;
+  n.phone = "7-095-555-0100";
+  n.password = "SECRET";
+  return n;
+}
+
+V7Node point_at(int16_t zone, int16_t net, int16_t boss, int16_t point, const std::string &sysop) {
+  V7Node n = node_at(zone, net, boss, sysop, "POINT SYSTEM");
+  n.hub = point;
+  n.flags = V7_POINT_FLAG;
+  return n;
+}
+
+namespace {
+
+std::string key_of(const V7Node &n) {
+  const bool point = n.flags & V7_POINT_FLAG;
+  return v7_addr_key(n.zone, n.net, n.node, point ? n.hub : 0, true);
+}
+
+// "JOHN SMITH" keyed as "Smith, John" in mixed case, as the index stores names.
+std::string name_key(const std::string &sysop) {
+  char out[256];
+  last_comma_first(out, sizeof out, sysop.c_str());
+  std::string key = out;
+  bool start = true;
+  for (char &c : key) {
+    c = static_cast<char>(start ? ci_upper(static_cast<unsigned char>(c)) : ci_lower(static_cast<unsigned char>(c)));
+    start = c == ' ' || c == ',';
+  }
+  return key;
+}
+
+bool addr_before(const std::string &a, const std::string &b) {
+  AddrRec key{};
+  const auto field = [](const std::string &k, int i) {
+    return static_cast<int16_t>(static_cast<uint8_t>(k[2 * i]) | static_cast<uint8_t>(k[2 * i + 1]) << 8);
+  };
+  key.zone = field(b, 0);
+  key.net = field(b, 1);
+  key.node = field(b, 2);
+  key.point = b.size() > 6 ? field(b, 3) : 0;
+  return compare_v7_addr(a.data(), &key, static_cast<int>(a.size())) < 0;
+}
+
+bool name_before(const std::string &a, const std::string &b) { return ci_strcmp(a.c_str(), b.c_str()) < 0; }
+
+}  // namespace
+
+V7Nodelist v7_nodelist(const std::vector<V7Node> &nodes, uint16_t block_size) {
+  V7Nodelist list;
+  std::vector<V7Key> by_addr, by_name;
+  for (const V7Node &n : nodes) {
+    list.offsets.push_back(static_cast<int32_t>(list.dat.size()));
+    by_addr.push_back({key_of(n), list.offsets.back()});
+    by_name.push_back({name_key(n.sysop), list.offsets.back()});
+    list.dat += v7_data_record(n);
+  }
+  std::sort(by_addr.begin(), by_addr.end(), [](const V7Key &a, const V7Key &b) { return addr_before(a.key, b.key); });
+  std::sort(by_name.begin(), by_name.end(), [](const V7Key &a, const V7Key &b) { return name_before(a.key, b.key); });
+  list.address_index = v7_index(by_addr, block_size);
+  list.ndx = list.address_index.bytes;
+  list.sysop = v7_index(by_name, block_size).bytes;
+  return list;
 }

@@ -42,3 +42,19 @@ V7Index v7_index(const std::vector<V7Key> &keys, uint16_t block_size);
 // Little-endian field writers for damaging files in place.
 void put_le16(std::string &bytes, size_t offset, uint16_t value);
 void put_le32(std::string &bytes, size_t offset, uint32_t value);
+
+// Nodes made for tests: names in capitals (as base 40 stores them), a phone and a
+// session password that no lookup may show.
+V7Node node_at(int16_t zone, int16_t net, int16_t node, const std::string &sysop, const std::string &system,
+               const std::string &location = "MOSCOW RUSSIA");
+// A point record stores its boss node in the node field and its point number in the hub.
+V7Node point_at(int16_t zone, int16_t net, int16_t boss, int16_t point, const std::string &sysop);
+
+// The three files of one nodelist as the lookups find them: the address index, the data
+// and the sysop-name index, each index sorted as the lookups expect.
+struct V7Nodelist {
+  std::string ndx, dat, sysop;
+  V7Index address_index;
+  std::vector<int32_t> offsets;  // of each node's data record
+};
+V7Nodelist v7_nodelist(const std::vector<V7Node> &nodes, uint16_t block_size);

@@ -278,6 +278,7 @@ int fake_message_list() { return ++list_calls == 1 ? 1 : 0; }
 
 TEST_P(AreasTest, DirectListAfterAResizeGoesBackToThePicker) {
   load_demo("Switch DirectList on\n");
+  const MessageListFn real_list = message_list_hook;
   message_list_hook = fake_message_list;
   list_calls = 0;
   script_start();
@@ -287,9 +288,34 @@ TEST_P(AreasTest, DirectListAfterAResizeGoesBackToThePicker) {
   memhost_keycode(KEY_ESC);  // the picker again: leave
   memhost_keycode(KEY_ENTER);
   const int status = run_reader_main();
-  message_list_hook = nullptr;
+  message_list_hook = real_list;
   EXPECT_EQ(status, 0);
   EXPECT_EQ(list_calls, 2);
+  EXPECT_EQ(memhost_script_left(), 0u);
+}
+
+// In DirectList mode an area opens in the message list; Enter reads the chosen message,
+// leaving it comes back to the list, and leaving the list to the picker.
+TEST_P(AreasTest, DirectListOpensAnAreaInTheMessageList) {
+  load_demo("Switch DirectList on\n");
+  script_start();
+  memhost_text("demo");
+  memhost_keycode(KEY_ENTER);
+  std::string list, message, again;
+  memhost_checkpoint([&] { list = screen_dump(); });
+  memhost_keycode(KEY_DOWN);
+  memhost_keycode(KEY_ENTER);
+  memhost_checkpoint([&] { message = screen_dump(); });
+  memhost_keycode(KEY_ESC);  // the read loop: back to the list
+  memhost_checkpoint([&] { again = screen_dump(); });
+  memhost_keycode(KEY_ESC);  // the list: back to the picker
+  memhost_keycode(KEY_ESC);  // the picker: leave
+  memhost_keycode(KEY_ENTER);
+  EXPECT_EQ(run_reader_main(), 0);
+  EXPECT_NE(list.find("Msg═══From"), std::string::npos) << list;
+  EXPECT_NE(list.find("     1  Ivan Petrov     All             Hello"), std::string::npos) << list;
+  EXPECT_NE(message.find("Subj : Re: Hello"), std::string::npos) << message;
+  EXPECT_NE(again.find("Msg═══From"), std::string::npos) << again;
   EXPECT_EQ(memhost_script_left(), 0u);
 }
 

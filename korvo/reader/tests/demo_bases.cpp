@@ -6,9 +6,11 @@
 //                       [4] a uuencoded file, [5] files to request, [6] control bytes,
 //                       [7] one to the demo user, [8]-[32] short topics and replies
 //   POINT.TALK (Squish) 3
-//   JAM.ECHO (JAM)      5, [4] to the demo user
+//   JAM.ECHO (JAM)      5, [2] quoting [1] in a paragraph of two lines, [4] to the demo
+//                       user
 //   JAM local (JAM)     2
 //   HUDSON.THREE        4 on Hudson board 3
+// and a V7 nodelist of the demo's systems in nodelist/ (nodex.ndx, nodex.dat, sysop.ndx).
 // Usage: korvo_demo_bases DIR
 #include <unistd.h>
 
@@ -25,7 +27,9 @@
 #include "korvo/core/records.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
+#include "korvo/msg/tests/v7fixture.h"
 #include "korvo/msg/writemsg.h"
+#include "testsupport/files.h"
 #include "testsupport/scratch.h"
 #include "zbase/zbase.h"
 
@@ -216,11 +220,14 @@ std::vector<Demo> jam_echo() {
                             "Hello Demo Sysop", "Re: Last reads per user"};
   for (int i = 0; i < 5; ++i) {
     const bool to_user = i == 3;
+    std::vector<std::string> body;
+    // The first reply quotes the news as one paragraph of two quoted lines.
+    if (i == 1) body = {" IP> JAM echo message 1. Nothing much", " IP> to say.", ""};
+    append(body, {"JAM echo message " + std::to_string(i + 1) + ".",
+                  to_user ? "Welcome to the JAM echo, Demo Sysop." : "Nothing much to say."});
     m.push_back({i % 2 ? OLGA : IVAN, i % 2 ? FAR : HUB, to_user ? USER : "All", {}, subjects[i],
-                 echo_text(i % 2 ? FAR : HUB, 301 + i, i % 2 ? NORTH : HARBOUR,
-                           {"JAM echo message " + std::to_string(i + 1) + ".",
-                            to_user ? "Welcome to the JAM echo, Demo Sysop." : "Nothing much to say."}),
-                 0, (i == 1 || i == 4) ? i : 0});
+                 echo_text(i % 2 ? FAR : HUB, 301 + i, i % 2 ? NORTH : HARBOUR, body), 0,
+                 (i == 1 || i == 4) ? i : 0});
   }
   return m;
 }
@@ -328,6 +335,21 @@ void fill(const char *tag, const std::vector<Demo> &messages) {
 }
 
 // The configuration's progress and banner go to the null device: the build shows nothing.
+// The systems of the demo's messages, as the nodelist lists them.
+void write_nodelist() {
+  const V7Nodelist list = v7_nodelist(
+      {node_at(2, 5020, 1001, "ANNA COORDINATOR", "DEMO BOSS", "MOSCOW RUSSIA"),
+       point_at(2, 5020, 1001, 7, "DEMO SYSOP"),
+       node_at(2, 5020, 100, "BORIS HUB", "HARBOUR LIGHTS BBS", "MOSCOW RUSSIA"),
+       node_at(2, 463, 68, "OLGA SMIRNOVA", "NORTHERN STATION", "KYIV UKRAINE"),
+       node_at(2, 463, 1, "NET COORDINATOR", "NET 463 HQ", "KYIV UKRAINE")},
+      512);
+  std::filesystem::create_directories("nodelist");
+  for (auto [name, bytes] : {std::pair{"nodelist/nodex.ndx", &list.ndx}, {"nodelist/nodex.dat", &list.dat},
+                             {"nodelist/sysop.ndx", &list.sysop}})
+    if (!spit(name, *bytes)) fail(std::string("cannot write ") + name);
+}
+
 void load_quietly() {
   StdoutSilenced quiet;
   load_config("korvo.cfg", nullptr);
@@ -354,6 +376,7 @@ int main(int argc, char **argv) {
   fill("JAM.ECHO", jam_echo());
   fill("JAM local", jam_local());
   fill("HUDSON.THREE", hudson());
+  write_nodelist();
   if (!echotoss.empty()) std::remove(echotoss.c_str());
   ZbapiShutdown();
   return 0;

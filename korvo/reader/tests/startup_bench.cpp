@@ -3,7 +3,11 @@
 //   lastread files present) and the start-up scan of every area, against reading the
 //   configuration, index and lastread files as cat would;
 // - opening a Squish or JAM area of 1,000 and of 100,000 messages at its lastread and
-//   showing that message, which must not pass over every message.
+//   showing that message, which must not pass over every message;
+// - opening the message list on a Squish area of 1,000 and of 100,000 messages, which
+//   reads one screen of headers, not the area;
+// - moving 1,000 and 10,000 marked messages from a Squish area to a JAM area in one
+//   transfer, each copy read back before its original goes, which must grow linearly.
 // After the benchmarks the ratios are printed with their goals.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,8 +32,12 @@
 #include "korvo/core/version.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/readmsg.h"
+#include "hostemu/memhost.h"
+#include "korvo/platform/keys.h"
 #include "korvo/platform/tests/machines.h"
 #include "korvo/reader/display.h"
+#include "korvo/reader/maint.h"
+#include "korvo/reader/msglist.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
 #include "korvo/ui/events.h"
@@ -238,11 +246,73 @@ void open_large(benchmark::State &state, int32_t base_type) {
 void BM_OpenLargeSquish(benchmark::State &state) { open_large(state, BASE_SQUISH); }
 void BM_OpenLargeJam(benchmark::State &state) { open_large(state, BASE_JAM); }
 
+// A configuration of the areas (type, tag, base path) in the base's directory, loaded
+// there.
+void load_areas(const std::string &dir, const std::string &areas) {
+  if (chdir(dir.c_str()) != 0) std::abort();
+  if (!spit("korvo.cfg", "Name \"Bench User\"\nAddress 2:5020/52\n" + areas)) std::abort();
+  free_configuration();
+  StdoutSilenced quiet;
+  load_configuration("korvo.cfg", nullptr);
+}
+
+// The message list opened on the area's first message and left with Esc at once.
+void BM_OpenMessageList(benchmark::State &state) {
+  const int count = static_cast<int>(state.range(0));
+  static std::map<int, std::string> bases;
+  std::string &base = bases[count];
+  if (base.empty()) {
+    base = scratch("list") + "/area";
+    fill_base(base, AREATYPE_SQUISH, count);
+  }
+  load_areas(std::filesystem::path(base).parent_path().string(), "Squish e Large " + base + " LARGE\n");
+  screen_up();
+  open_area(0, 0, 0);
+  for (auto _ : state) {
+    current_area()->current = 1;
+    memhost_keycode(KEY_ESC);
+    const auto start = Clock::now();
+    if (message_list() != 0) std::abort();
+    const double s = since(start);
+    note("list" + std::to_string(count), s);
+    state.SetIterationTime(s);
+  }
+  leave_current_area();
+  screen_down();
+}
+
+// Every message of a fresh Squish area moved to an empty JAM area, as the list's Alt-M
+// does with all of them marked.
+void BM_BulkMove(benchmark::State &state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string dir = scratch("move");
+    fill_base(dir + "/from", AREATYPE_SQUISH, count);
+    load_areas(dir, "Squish e From " + dir + "/from FROM\nJam e To " + dir + "/to TO\n");
+    screen_up();
+    open_area(0, 0, 0);
+    std::vector<uint32_t> positions(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) positions[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    const int moved = transfer_to_area(positions, 1, true, nullptr);
+    const double s = since(start);
+    if (moved != count || current_area()->count != 0) std::abort();
+    note("move" + std::to_string(count), s);
+    state.SetIterationTime(s);
+    leave_current_area();
+    screen_down();
+  }
+}
+
 BENCHMARK(BM_CatFiles)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadFiles)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartupScan)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenLargeSquish)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_OpenLargeJam)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_OpenMessageList)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_BulkMove)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void print_ratio(const char *what, const std::string &measured, const std::string &baseline,
                  const char *baseline_text, double factor, const char *goal) {
@@ -275,6 +345,10 @@ int main(int argc, char **argv) {
               "1,000 messages", 1, "< 3x");
   print_ratio("open and show a 100,000-message JAM area at its lastread", "jam100000", "jam1000",
               "1,000 messages", 1, "< 3x");
+  print_ratio("open the message list on 100,000 messages", "list100000", "list1000", "1,000 messages", 1,
+              "< 3x");
+  print_ratio("bulk move of 10,000 marked messages, Squish to JAM", "move10000", "move1000",
+              "ten times 1,000 messages", 10, "about 1x: linear");
   ZbapiShutdown();
   return 0;
 }

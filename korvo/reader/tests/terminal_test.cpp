@@ -13,6 +13,7 @@
 
 #include "korvo/config/tests/cfgfixture.h"
 #include "korvo/core/platwords.h"
+#include "korvo/reader/tests/demoterm.h"
 #include "korvo/reader/tests/readerfix.h"
 #include "testsupport/casename.h"
 #include "testsupport/files.h"
@@ -20,26 +21,8 @@
 
 namespace {
 
-struct Program {
-  const char *name;  // in build/bin
-  const PlatformWords *words;
-};
-const Program programs[] = {{"korvo", &korvo_words}, {"korvo2e", &korvo2_words}};
-
-class KorvoTerminal : public ::testing::TestWithParam<Program> {
+class KorvoTerminal : public DemoTerminal {
  protected:
-  void SetUp() override {
-    if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
-    tree = tmux.dir() + "/demo";
-    std::string out;
-    ASSERT_EQ(run_capture("cp -a '" + demo_tree() + "' '" + tree + "'", out), 0)
-        << "the demo tree is missing: build the target korvo_demo_tree";
-  }
-  // The program's file, and the command line that runs it with args in the tree.
-  std::string program() const { return std::string(FTN_BIN_DIR "/") + GetParam().name; }
-  std::string command(const std::string &args = "") {
-    return "cd '" + tree + "' && env TERM=tmux-256color LANG=C.UTF-8 '" + program() + "' " + args;
-  }
   // The banner of the status bar: "korvo/dpmi-djgpp".
   std::string banner() const {
     return std::string(GetParam().words->program) + GetParam().words->banner_platform;
@@ -62,12 +45,9 @@ class KorvoTerminal : public ::testing::TestWithParam<Program> {
     ASSERT_TRUE(tmux.wait_for(GetParam().words->exit_question)) << tmux.capture();
     tmux.send("Enter");
   }
-
-  Tmux tmux;
-  std::string tree;
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, KorvoTerminal, ::testing::ValuesIn(programs), NamedBy<&Program::name>());
+INSTANTIATE_TEST_SUITE_P(Programs, KorvoTerminal, READER_PROGRAMS);
 
 // A little-endian number of n bytes at an offset of a file, read apart from the reader's
 // own code; -1 when the file is shorter.
