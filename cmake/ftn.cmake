@@ -76,3 +76,16 @@ function(ftn_bench name)
   target_link_libraries(${name} PRIVATE ftn_options ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# ftn_bench_tool(name SOURCES ... [LIBS ...]): a program that the whole-process speed
+# comparisons of `./run bench` time beside plain tools; built only with FTN_BENCH, into
+# bench-tools/ (bench/ holds the Google Benchmark binaries that `./run bench` runs).
+function(ftn_bench_tool name)
+  if(NOT FTN_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ftn_options ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
+endfunction()
