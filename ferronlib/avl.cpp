@@ -191,6 +191,32 @@ int avlInsert(AvlTree **handle, AvlCompare compare, void *element, AvlRelease re
   return 1;
 }
 
+namespace {
+
+// The subtree of elements[lo, hi) rooted at their middle element; its height. The
+// recursion goes only as deep as the tree gets high.
+int buildSubtree(AvlNode **link, void *const *elements, size_t lo, size_t hi, int8_t balancing) {
+  if (lo == hi) {
+    *link = nullptr;
+    return 0;
+  }
+  const size_t mid = lo + (hi - lo) / 2;
+  AvlNode *n = newNode(elements[mid], balancing);
+  const int left = buildSubtree(&n->left, elements, lo, mid, balancing);
+  const int right = buildSubtree(&n->right, elements, mid + 1, hi, balancing);
+  n->balance = static_cast<int16_t>(balancing ? right - left : 0);
+  *link = n;
+  return 1 + (left > right ? left : right);
+}
+
+}  // namespace
+
+int avlBuildSorted(AvlTree **handle, void *const *elements, size_t count) {
+  if (!handle || !*handle || (*handle)->right) return 0;
+  buildSubtree(&(*handle)->right, elements, 0, count, (*handle)->balancing);
+  return 1;
+}
+
 int avlDelete(AvlTree **handle, AvlCompare compare, const void *key, AvlRelease release) {
   if (!handle || !*handle) return 0;
   AvlTree *tree = *handle;

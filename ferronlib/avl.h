@@ -1,6 +1,7 @@
 // A binary search tree of element pointers with caller callbacks, kept AVL-balanced
 // when created with balancing on. The tree never owns its elements.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct AvlNode {
@@ -27,6 +28,10 @@ void *avlFind(AvlTree **handle, AvlCompare compare, const void *key);
 // compare(element, element in tree). 1 for a new node; 0 when an equal element
 // was there: it goes to release (when given) and the new one takes its node.
 int avlInsert(AvlTree **handle, AvlCompare compare, void *element, AvlRelease release);
+// Fills an empty tree with count elements already in order (each comparing below
+// the next) in one pass, without a comparison: the tree gets the shape of least
+// height. 1, or 0 (nothing changed) when the tree is not empty.
+int avlBuildSorted(AvlTree **handle, void *const *elements, size_t count);
 // compare(element in tree, key), the reverse of avlFind: positive goes left.
 // 1 when an element was removed (after release), 0 when none matched.
 int avlDelete(AvlTree **handle, AvlCompare compare, const void *key, AvlRelease release);

@@ -53,11 +53,8 @@ struct Parse {
 
 enum class Field { zone, net, node, point };
 
-// Reads the number at the cursor into one field; false on a missing or out-of-range number.
-bool takeNumber(Parse &ps, Field field) {
-  int32_t v;
-  const char *after;
-  if (!readNumber(ps.p, &v, &after)) return false;
+// Stores the number v that ends at after into one field; false when out of range.
+bool storeNumber(Parse &ps, Field field, int32_t v, const char *after) {
   switch (field) {
     case Field::zone:
       if (!zoneOrNetInRange(v)) return false;
@@ -82,6 +79,13 @@ bool takeNumber(Parse &ps, Field field) {
   }
   ps.p = after;
   return true;
+}
+
+// Reads the number at the cursor into one field; false on a missing or out-of-range number.
+bool takeNumber(Parse &ps, Field field) {
+  int32_t v;
+  const char *after;
+  return readNumber(ps.p, &v, &after) && storeNumber(ps, field, v, after);
 }
 
 // The cursor stands on the "@"; the address always ends after the domain.
@@ -132,13 +136,14 @@ bool leadingNumber(Parse &ps) {
   int32_t v;
   const char *after;
   if (!readNumber(ps.p, &v, &after)) return false;
+  // The number just read is the first part.
   switch (*after) {
     case ':':
-      if (!takeNumber(ps, Field::zone)) return false;
+      if (!storeNumber(ps, Field::zone, v, after)) return false;
       ++ps.p;
       return takeNumber(ps, Field::net) && afterNet(ps);
     case '/':
-      if (!takeNumber(ps, Field::net)) return false;
+      if (!storeNumber(ps, Field::net, v, after)) return false;
       ++ps.p;
       return takeNumber(ps, Field::node) && afterNode(ps);
     case '.':
@@ -148,7 +153,7 @@ bool leadingNumber(Parse &ps) {
     case '\t':
     case '\r':
     case '\n':
-      return takeNumber(ps, Field::node) && afterNode(ps);
+      return storeNumber(ps, Field::node, v, after) && afterNode(ps);
     default:
       return false;
   }
@@ -199,8 +204,11 @@ int parseFtnAddr(const char *str, FtnAddr *netAddr, size_t length, int required,
   FERRON_ASSERT(netAddr);
 
   // The parse stops at a NUL anyway; never read past one even when length says more.
+  // An address text is short: the terminated copy lives on the stack unless the text
+  // is not.
   size_t n = strnlen(str, length);
-  char *copy = static_cast<char *>(std::malloc(n + 1));
+  char local[128];
+  char *copy = n < sizeof local ? local : static_cast<char *>(std::malloc(n + 1));
   if (!copy) {
     if (end) *end = str;
     return FTNADDR_ERROR;
@@ -211,7 +219,7 @@ int parseFtnAddr(const char *str, FtnAddr *netAddr, size_t length, int required,
   const char *copyEnd = copy;
   int result = parseFtnAddrZ(copy, netAddr, required, &copyEnd);
   if (end) *end = str + (copyEnd - copy);
-  std::free(copy);
+  if (copy != local) std::free(copy);
   return result;
 }
 

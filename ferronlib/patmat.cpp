@@ -75,9 +75,9 @@ bool setHolds(const Element &e, char c) {
   return hit != e.negated;
 }
 
-std::vector<Element> compile(const char *pattern) {
-  std::vector<Element> out;
-  out.reserve(std::strlen(pattern));
+// Fills out (room for one element per pattern character) and returns the count.
+size_t compile(const char *pattern, Element *out) {
+  size_t count = 0;
   for (const char *p = pattern; *p;) {
     Element e{Kind::Plain, *p, false, true, nullptr, nullptr};
     switch (*p) {
@@ -109,9 +109,9 @@ std::vector<Element> compile(const char *pattern) {
       }
       default: ++p; break;
     }
-    out.push_back(e);
+    out[count++] = e;
   }
-  return out;
+  return count;
 }
 
 bool sameChar(char a, char b, int ignoreCase) {
@@ -142,8 +142,16 @@ int xpatmat(const char *string, const char *pattern, int ignoreCase) {
     logWrite('A', "xpatmat(): The pattern is NULL");
     return 0;
   }
-  const std::vector<Element> elems = compile(pattern);
-  const size_t count = elems.size();
+  // Masks are short: their elements live on the stack unless one is not.
+  const size_t length = std::strlen(pattern);
+  Element local[64];
+  std::vector<Element> heap;
+  Element *elems = local;
+  if (length > sizeof local / sizeof local[0]) {
+    heap.resize(length);
+    elems = heap.data();
+  }
+  const size_t count = compile(pattern, elems);
   constexpr size_t kNoStar = static_cast<size_t>(-1);
 
   // Where the rest after a star may start: when it begins with an ordinary

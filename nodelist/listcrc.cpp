@@ -3,6 +3,7 @@
 #include "nodelist/listcrc.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -144,6 +145,54 @@ __attribute__((target("pclmul,ssse3"))) uint16_t clmulBlocks(uint16_t crc,
   return laneCrc(r, swap);
 }
 
+// clmulBlocks that also looks for a stop byte in what it loads: it folds whole 64-byte
+// groups, then single blocks, as long as they do not hold it, and returns the number of
+// blocks folded (with *crc their CRC, left alone when that is 0). Needs blocks >= 4.
+__attribute__((target("pclmul,ssse3"))) size_t clmulBlocksUntil(uint16_t *crc, const unsigned char *p,
+                                                                size_t blocks, unsigned char stop) {
+  const __m128i swap = swapMask();
+  const __m128i stops = _mm_set1_epi8(static_cast<char>(stop));
+  auto load = [](const unsigned char *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+  auto holds = [&](__m128i a, __m128i b, __m128i c, __m128i d) {
+    __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, stops), _mm_cmpeq_epi8(b, stops)),
+                               _mm_or_si128(_mm_cmpeq_epi8(c, stops), _mm_cmpeq_epi8(d, stops)));
+    return _mm_movemask_epi8(any) != 0;
+  };
+  __m128i r0 = load(p), r1 = load(p + 16), r2 = load(p + 32), r3 = load(p + 48);
+  if (holds(r0, r1, r2, r3)) return 0;
+  const __m128i k512 = foldConst(kFold512);
+  const __m128i k384 = foldConst(kFold384);
+  const __m128i k256 = foldConst(kFold256);
+  const __m128i k128 = foldConst(kFold128);
+  __m128i a0 = _mm_xor_si128(_mm_shuffle_epi8(r0, swap),
+                             _mm_set_epi64x(static_cast<long long>(uint64_t{*crc} << 48), 0));
+  __m128i a1 = _mm_shuffle_epi8(r1, swap);
+  __m128i a2 = _mm_shuffle_epi8(r2, swap);
+  __m128i a3 = _mm_shuffle_epi8(r3, swap);
+  size_t i = 4;
+  for (; i + 4 <= blocks; i += 4) {
+    const unsigned char *q = p + i * 16;
+    r0 = load(q);
+    r1 = load(q + 16);
+    r2 = load(q + 32);
+    r3 = load(q + 48);
+    if (holds(r0, r1, r2, r3)) break;
+    a0 = _mm_xor_si128(fold(a0, k512), _mm_shuffle_epi8(r0, swap));
+    a1 = _mm_xor_si128(fold(a1, k512), _mm_shuffle_epi8(r1, swap));
+    a2 = _mm_xor_si128(fold(a2, k512), _mm_shuffle_epi8(r2, swap));
+    a3 = _mm_xor_si128(fold(a3, k512), _mm_shuffle_epi8(r3, swap));
+  }
+  __m128i r = _mm_xor_si128(_mm_xor_si128(fold(a0, k384), fold(a1, k256)),
+                            _mm_xor_si128(fold(a2, k128), a3));
+  for (; i < blocks; ++i) {
+    __m128i b = load(p + i * 16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(b, stops))) break;
+    r = _mm_xor_si128(fold(r, k128), _mm_shuffle_epi8(b, swap));
+  }
+  *crc = laneCrc(r, swap);
+  return i;
+}
+
 // The byte reversal of one lane as two 64-bit halves (byte i of the lane takes byte 15 - i).
 constexpr long long kSwapLow = 0x08090A0B0C0D0E0FLL, kSwapHigh = 0x0001020304050607LL;
 
@@ -218,6 +267,21 @@ bool crc16UpdateVia(Crc16Form form, uint16_t *crc, const void *bytes, size_t len
   }
   crc16UpdateBytewise(crc, p, length);
   return true;
+}
+
+size_t crc16UpdateUntil(uint16_t *crc, const void *bytes, size_t length, unsigned char stop) {
+  const auto *p = static_cast<const unsigned char *>(bytes);
+  size_t done = 0;
+#ifdef LISTCRC_HAVE_CLMUL
+  // On processors with the 128-bit form only, the search rides along with the folding,
+  // which leaves the other execution units idle; the 512-bit form outruns a search of
+  // its own.
+  if (kUseClmul && !kUseWideClmul && length >= 128) done = clmulBlocksUntil(crc, p, length / 16, stop) * 16;
+#endif
+  const void *found = std::memchr(p + done, stop, length - done);
+  const size_t end = found ? static_cast<size_t>(static_cast<const unsigned char *>(found) - p) : length;
+  crc16Update(crc, p + done, end - done);
+  return end;
 }
 
 void crc16Update(uint16_t *crc, const void *bytes, size_t length) {

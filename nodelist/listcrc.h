@@ -10,6 +10,10 @@ void crc16Init(uint16_t *crc);
 // Feeds length bytes into the running value; a length of 0 changes nothing.
 void crc16Update(uint16_t *crc, const void *bytes, size_t length);
 
+// Feeds the bytes before the first stop byte (all of them when there is none) into the
+// running value; their count.
+size_t crc16UpdateUntil(uint16_t *crc, const void *bytes, size_t length, unsigned char stop);
+
 // The plain one-table form of crc16Update, which it also uses for short spans.
 void crc16UpdateBytewise(uint16_t *crc, const void *bytes, size_t length);
 

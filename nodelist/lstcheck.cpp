@@ -1,5 +1,6 @@
 // lstcheck: tests a nodelist's CRC-16 against the checksum its first line states.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,7 +54,11 @@ int checkFile(const char *name) {
   PieceReader reader(fdSource(&file.fd), kListBodyBlock);
   unsigned long stated = 0;
   if (int status = readHeaderCrc(reader, name, &stated); status != kCrcOk) return status;
-  long crc = crcOfListBody(reader);
+  // A regular file is read by position, in parts side by side; anything else (a pipe)
+  // on from where the first line ended.
+  struct stat st;
+  bool regular = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+  long crc = regular ? crcOfListBody(file.fd, reader.offset()) : crcOfListBody(reader);
   if (crc < 0) {
     std::fprintf(stderr, "Cannot read %s.\n", name);
     return kCrcBad;

@@ -1,8 +1,9 @@
 # lstcheck and lstpatch: the nodelist CRC-16, the checksum test and nodediff application.
 set(LST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
+find_package(Threads REQUIRED)
 ftn_library(lstcore SOURCES ${LST_DIR}/listcrc.cpp ${LST_DIR}/nlread.cpp ${LST_DIR}/nlcheck.cpp
-  ${LST_DIR}/nodediff.cpp)
+  ${LST_DIR}/nodediff.cpp LIBS Threads::Threads)
 
 ftn_program(lstcheck SOURCES ${LST_DIR}/lstcheck.cpp LIBS lstcore ferronlib)
 ftn_program(lstpatch SOURCES ${LST_DIR}/lstpatch.cpp LIBS lstcore ferronlib)

@@ -13,5 +13,10 @@ int scanHeaderCrc(PieceReader &file, unsigned long *crc);
 // end: 0..65535, or -1 on a read error.
 long crcOfListBody(PieceReader &file);
 
+// The same for a regular file from byte offset `from` on, read with positioned reads;
+// a long one is read and summed in parts side by side, whose CRCs are then joined.
+// 0..65535, or -1 on a read error.
+long crcOfListBody(int fd, uint64_t from);
+
 // The block size lstcheck reads a list in.
 constexpr size_t kListBodyBlock = 32768;

@@ -83,6 +83,7 @@ int PieceReader::fill() {
     return 0;
   }
   len_ = static_cast<size_t>(n);
+  filled_ += len_;
   return 1;
 }
 
@@ -135,6 +136,7 @@ int PieceReader::passLine(int (*emit)(void *ctx, const char *bytes, size_t n), v
 
 int PieceReader::rewind() {
   pos_ = len_ = 0;
+  filled_ = 0;
   ended_ = false;
   return source_.rewind(source_.ctx);
 }

@@ -65,6 +65,9 @@ class PieceReader {
   // Back to the first byte of the source: 0, or -1 on error.
   int rewind();
 
+  // The bytes handed out so far (from the first byte, or from the last rewind).
+  uint64_t offset() const { return filled_ - (len_ - pos_); }
+
  private:
   int fill();  // 1 bytes buffered, 0 end, -1 error
 
@@ -72,6 +75,7 @@ class PieceReader {
   std::vector<char> buf_;
   size_t pos_ = 0;
   size_t len_ = 0;
+  uint64_t filled_ = 0;  // bytes read from the source
   bool ended_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ferronlib/dospath.h"
@@ -196,6 +198,17 @@ const FlagOption flagOptions[] = {
     {"nosbkeepall", 0, FlagOption::Echo, &CfgArea::sbKeepAll, nullptr},
 };
 
+// The flag option of that (lower-cased) name, or null.
+const FlagOption *flagOptionNamed(std::string_view name) {
+  static const auto *byName = [] {
+    auto *map = new std::unordered_map<std::string_view, const FlagOption *>;
+    for (const FlagOption &flag : flagOptions) map->emplace(flag.word, &flag);
+    return map;
+  }();
+  auto it = byName->find(name);
+  return it == byName->end() ? nullptr : it->second;
+}
+
 int applyFlagOption(const FlagOption &option, const std::string &written, CfgArea *area) {
   switch (option.only) {
     case FlagOption::Echo:
@@ -226,7 +239,10 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     reportConfigError("There are parameters missing after %s!", state.keyword.c_str());
     return 1;
   }
-  const std::string option = lowerCopy(word.c_str());
+  const std::string lowered = lowerCopy(word.c_str());
+  // Compared as views: every area line names a few options, and each is looked for
+  // among some sixty.
+  const std::string_view option = lowered;
   const std::string written = "-" + word;
   std::string arg;
 
@@ -295,8 +311,7 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return readDigitsOption(words, name, option == "tooold" ? area->tooOld : area->tooNew,
                             "The number after %s in areaOptions is wrong (negative values not allowed)!");
   }
-  for (const FlagOption &flag : flagOptions)
-    if (option == flag.word) return applyFlagOption(flag, written, area);
+  if (const FlagOption *flag = flagOptionNamed(option)) return applyFlagOption(*flag, written, area);
   if (option == "dupecheck") {
     if (!words.next(arg)) {
       reportConfigError("Missing dupeCheck parameter!");
@@ -348,7 +363,7 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
   }
   if (option == "d") return readDescription(words, area->description);
   for (const char *prefix : {"sbadd(", "sbign(", "sbstrip(", "sbkeep("}) {
-    if (option.rfind(prefix, 0) == 0) {
+    if (option.starts_with(prefix)) {
       if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", written);
       std::vector<FtnAddr> &list = prefix[2] == 'a'   ? area->sbAdd
                                    : prefix[2] == 'i' ? area->sbIgn
@@ -372,8 +387,11 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
 
 bool isDownlinkWord(const std::string &word) { return isDigit(word[0]) || word[0] == '*'; }
 
+// The masks "*:*/*" and "*:*/*.*": a ":" with a "/" somewhere after it (a word that
+// matches the second matches the first).
 bool isAddressShape(const std::string &word) {
-  return xpatmat(word.c_str(), "*:*/*", 0) || xpatmat(word.c_str(), "*:*/*.*", 0);
+  size_t colon = word.find(':');
+  return colon != std::string::npos && word.find('/', colon + 1) != std::string::npos;
 }
 
 // Appends link as a downlink unless it is one already; the index, or -1.
@@ -529,27 +547,23 @@ int scanAreaOptions(CfgSystem *config, const char *option, CfgArea *area) {
 int scanAreaLine(CfgSystem *config, const char *value, CfgArea *area, int withTemplates) {
   const int kind = area->kind;
   area->scan = 0;
+  WordCursor words{value ? value : ""};
+  std::string tag;
+  const bool haveTag = words.next(tag);
+  // The area starts as its template: the first group's defaults when a group takes
+  // the tag, else the defaults of its kind (copied once, a large record).
   const CfgArea *applied = nullptr;
   if (withTemplates) {
-    applied = kind == 2 ? &config->fileAreaDefaults : &config->echoAreaDefaults;
+    CfgAreaGroup *group = haveTag ? groupForAreaTag(tag.c_str()) : nullptr;
+    applied = group ? group->defaults.get() : kind == 2 ? &config->fileAreaDefaults : &config->echoAreaDefaults;
     *area = *applied;
   } else {
     *area = CfgArea{};
   }
   area->kind = kind;
-
-  WordCursor words{value ? value : ""};
-  std::string tag;
-  if (!words.next(tag)) {
+  if (!haveTag) {
     reportConfigError("An areaname after %s is missing!", state.keyword.c_str());
     return 1;
-  }
-  if (withTemplates) {
-    if (CfgAreaGroup *group = groupForAreaTag(tag.c_str())) {
-      applied = group->defaults.get();
-      *area = *applied;
-      area->kind = kind;
-    }
   }
   if (tag.size() > 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
   area->tag = tag;

@@ -3,8 +3,10 @@
 // configuration variables. One reading at a time; the state is process-wide.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -147,40 +149,71 @@ FILE *openDosPath(const char *name) {
   return stream;
 }
 
+// How many bytes fgets has just put at text (size bytes, all line feeds before the
+// call): up to and with their own line feed, which the NUL fgets adds follows, or, when
+// they have none, up to that NUL, which the first of the filled line feeds follows. A
+// NUL among the bytes thus cannot hide where they end.
+size_t fgetsLength(const char *text, size_t size) {
+  const char *lf = static_cast<const char *>(std::memchr(text, '\n', size));
+  if (!lf) return size - 1;
+  const size_t at = static_cast<size_t>(lf - text);
+  return at + 1 < size && text[at + 1] == '\0' ? at + 1 : at - 1;
+}
+
 // readWholeLine that also adds the bytes it consumed to consumed. A line of more than limit
 // bytes before its line feed sets tooLong and gives null, with the bytes read up to there
-// consumed.
+// consumed. The line is read by fgets straight into the block returned, never more than
+// one byte past the bound.
 char *readCountedLine(FILE *stream, long &consumed, size_t limit = SIZE_MAX, bool *tooLong = nullptr) {
+  if (tooLong) *tooLong = false;
   if (!stream) return nullptr;
-  std::string line;
-  size_t used = 0, raw = 0;
-  bool any = false, sawCr = false, overlong = false;
-  flockfile(stream);
-  for (int c; (c = getc_unlocked(stream)) != EOF;) {
-    any = true;
-    if (c == '\n') {
-      ++raw;
-      break;
+  auto grow = [](char *block, size_t from, size_t to) {
+    block = static_cast<char *>(std::realloc(block, to));
+    if (!block) {
+      logWrite('9', "out of memory");
+      std::abort();
     }
-    if (raw++ == limit) {
+    // What fgets has not written yet is kept full of line feeds (see fgetsLength).
+    std::memset(block + from, '\n', to - from);
+    return block;
+  };
+  size_t room = 128, used = 0;
+  char *line = grow(nullptr, 0, room);
+  bool any = false, ended = false, overlong = false;
+  while (!ended) {
+    if (room - used < 2) {
+      line = grow(line, room, room * 2);
+      room *= 2;
+    }
+    // At most one byte more than the line may still take before its line feed.
+    size_t ask = std::min(room - used, size_t{1} << 30);
+    if (limit - used < ask - 2) ask = limit - used + 2;
+    if (!std::fgets(line + used, static_cast<int>(ask), stream)) break;
+    any = true;
+    used += fgetsLength(line + used, ask);
+    ended = line[used - 1] == '\n';
+    if (!ended && used > limit) {
       overlong = true;
       break;
     }
-    if (c == '\r') {
-      sawCr = true;
-      continue;
-    }
-    if (used == line.size()) line.resize(line.empty() ? 128 : line.size() * 2);
-    line[used++] = static_cast<char>(c);
   }
-  funlockfile(stream);
-  consumed += static_cast<long>(raw);
+  consumed += static_cast<long>(used);
   if (tooLong) *tooLong = overlong;
-  if (!any || overlong) return nullptr;
-  if (reader.stream) reader.crSeen = sawCr;
-  // Like the C library's line reader, a NUL ends the text of the line.
-  line.resize(used);
-  return heapText(line.substr(0, line.find('\0')));
+  if (!any || overlong) {
+    std::free(line);
+    return nullptr;
+  }
+  // Carriage returns are dropped wherever they are; most lines have none. Like the C
+  // library's line reader, a NUL ends the text of the line: what follows one stays
+  // behind the end of the string.
+  const size_t length = ended ? used - 1 : used;
+  const char *cr = static_cast<const char *>(std::memchr(line, '\r', length));
+  size_t out = cr ? static_cast<size_t>(cr - line) : length;
+  for (size_t i = out; i < length; ++i)
+    if (line[i] != '\r') line[out++] = line[i];
+  line[out] = '\0';
+  if (reader.stream) reader.crSeen = cr != nullptr;
+  return line;
 }
 
 // The next physical line of the current file, null at its end. A line or a file beyond its
@@ -659,8 +692,8 @@ char *cutCommentTail(char *line) {
     line[0] = '\0';
     return line;
   }
-  for (char *p = line + 1; *p; ++p) {
-    if (*p == cc && isBlank(p[-1]) && (isWhite(p[1]) || !p[1])) {
+  for (char *p = std::strchr(line + 1, cc); p && cc; p = std::strchr(p + 1, cc)) {
+    if (isBlank(p[-1]) && (isWhite(p[1]) || !p[1])) {
       p[-1] = '\0';
       break;
     }

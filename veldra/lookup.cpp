@@ -33,41 +33,88 @@ uint64_t addrKey(const FtnAddr &a) {
 
 bool sameAddr(const FtnAddr &a, const FtnAddr &b) { return compareFtnAddrs(&a, &b) == 0; }
 
+size_t slotOf(const CfgLinkIndex &index, uint64_t key) {
+  // The packed fields differ in few bits from link to link: mixed before they choose
+  // a slot.
+  uint64_t h = key ^ (key >> 33);
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  const size_t mask = index.slots.size() - 1;
+  size_t at = static_cast<size_t>(h) & mask;
+  while (index.slots[at].head && index.slots[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+void placeEntry(CfgLinkIndex &index, uint32_t position) {
+  const CfgLinkIndex::Entry &entry = index.chain[position];
+  CfgLinkIndex::Slot &slot = index.slots[slotOf(index, entry.key)];
+  if (!slot.head) {
+    slot.key = entry.key;
+    slot.first = entry.link;
+    slot.head = position + 1;
+  } else {
+    index.chain[slot.tail - 1].next = position + 1;
+  }
+  slot.tail = position + 1;
+}
+
+void addToIndex(CfgLinkIndex &index, CfgLink *link) {
+  // At most half the slots in use: probes stay short.
+  if ((index.chain.size() + 1) * 2 > index.slots.size()) {
+    index.slots.assign(std::max<size_t>(64, index.slots.size() * 2), CfgLinkIndex::Slot{});
+    for (CfgLinkIndex::Entry &entry : index.chain) entry.next = 0;
+    for (uint32_t k = 0; k < index.chain.size(); ++k) placeEntry(index, k);
+  }
+  index.chain.push_back({addrKey(link->hisAka), link, 0});
+  placeEntry(index, static_cast<uint32_t>(index.chain.size() - 1));
+}
+
+void clearIndex(CfgLinkIndex &index) {
+  index.slots.clear();
+  index.chain.clear();
+  index.indexed = 0;
+}
+
 // Every link but the last is indexed: only the last link (the one being described)
 // may still get its address from a later aka line.
 void updateLinkIndex(CfgSystem *config) {
   CfgLinkIndex &index = config->linkIndex;
   const size_t settled = config->links.empty() ? 0 : config->links.size() - 1;
-  if (index.indexed > settled) {
-    index.byAddr.clear();
-    index.indexed = 0;
-  }
-  for (; index.indexed < settled; ++index.indexed) {
-    CfgLink *link = config->links[index.indexed].get();
-    index.byAddr[addrKey(link->hisAka)].push_back(link);
-  }
+  if (index.indexed > settled) clearIndex(index);
+  for (; index.indexed < settled; ++index.indexed) addToIndex(index, config->links[index.indexed].get());
 }
 
-// The links whose address equals address, in file order.
-std::vector<CfgLink *> linksWithAddr(CfgSystem *config, const FtnAddr &address) {
+// The links whose address equals address, in file order, each given to take until
+// it answers true; that link, or null.
+template <typename Take>
+CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
   updateLinkIndex(config);
   CfgLinkIndex &index = config->linkIndex;
-  std::vector<CfgLink *> found;
-  auto it = index.byAddr.find(addrKey(address));
-  if (it != index.byAddr.end()) {
-    for (CfgLink *link : it->second) {
-      if (!sameAddr(link->hisAka, address)) {
-        // An indexed link changed its address: index again from scratch.
-        index.byAddr.clear();
-        index.indexed = 0;
-        return linksWithAddr(config, address);
+  if (!index.slots.empty()) {
+    const uint64_t key = addrKey(address);
+    const CfgLinkIndex::Slot &slot = index.slots[slotOf(index, key)];
+    if (slot.head && slot.head == slot.tail) {
+      // One link of that address, the usual case: no walk along the chain.
+      if (!sameAddr(slot.first->hisAka, address)) {
+        clearIndex(index);
+        return linksWithAddr(config, address, take);
       }
-      found.push_back(link);
+      if (take(slot.first)) return slot.first;
+    } else {
+      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
+        if (!sameAddr(index.chain[at - 1].link->hisAka, address)) {
+          // An indexed link changed its address: index again from scratch.
+          clearIndex(index);
+          return linksWithAddr(config, address, take);
+        }
+      }
+      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next)
+        if (take(index.chain[at - 1].link)) return index.chain[at - 1].link;
     }
   }
   for (size_t i = index.indexed; i < config->links.size(); ++i)
-    if (sameAddr(config->links[i]->hisAka, address)) found.push_back(config->links[i].get());
-  return found;
+    if (sameAddr(config->links[i]->hisAka, address) && take(config->links[i].get())) return config->links[i].get();
+  return nullptr;
 }
 
 bool parseRequired(const char *text, FtnAddr &address) {
@@ -92,18 +139,64 @@ CfgArea *findIndexed(AvlTree **index, CfgArea *&cache, const char *tag) {
   return cache;
 }
 
+// The element an insertion found in the tree under the same tag.
+void *displaced = nullptr;
+void noteDisplaced(void *element) { displaced = element; }
+
 int buildIndex(AvlTree **index, CfgArea *&cache, std::initializer_list<std::deque<CfgArea> *> arrays,
                const char *twice) {
   if (*index) avlFree(index, nullptr);
   cache = nullptr;
   avlInit(index, 1);
+  // The areas sorted by tag (as compareAreaTags orders them: case folded, byte by
+  // byte) fill the tree in one pass, without a descent per area. Equal tags keep the
+  // file order. Each sort key carries the first 16 folded bytes of its tag, so that
+  // most comparisons never reach the tags themselves.
+  struct Key {
+    uint64_t high, low;  // folded bytes 0-7 and 8-15, first byte highest; 0 past the end
+    const char *rest;    // the tag from byte 16 on (or its end)
+    CfgArea *area;
+    size_t order;
+  };
+  std::vector<Key> keys;
   for (std::deque<CfgArea> *areas : arrays) {
     for (CfgArea &area : *areas) {
-      if (avlFind(index, compareAreaTags, &area)) {
+      const char *tag = area.tag ? area.tag.c_str() : "";
+      Key key{0, 0, tag, &area, keys.size()};
+      for (int k = 0; k < 16 && *key.rest; ++k, ++key.rest) {
+        uint64_t byte = static_cast<unsigned char>(veldra::asciiLower(*key.rest));
+        (k < 8 ? key.high : key.low) |= byte << (8 * (7 - (k % 8)));
+      }
+      keys.push_back(key);
+    }
+  }
+  auto compareTags = [](const Key &a, const Key &b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return compareNoCase(a.rest, b.rest);
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+    int c = compareTags(a, b);
+    return c != 0 ? c < 0 : a.order < b.order;
+  });
+  bool defined = true;
+  for (size_t i = 1; i < keys.size() && defined; ++i) defined = compareTags(keys[i - 1], keys[i]) != 0;
+  if (defined) {
+    std::vector<void *> elements;
+    elements.reserve(keys.size());
+    for (const Key &key : keys) elements.push_back(key.area);
+    avlBuildSorted(index, elements.data(), elements.size());
+    return 1;
+  }
+  // A tag defined twice: the areas go in in file order up to the second one, which
+  // is the one reported; the first keeps its place.
+  for (std::deque<CfgArea> *areas : arrays) {
+    for (CfgArea &area : *areas) {
+      if (!avlInsert(index, compareAreaTags, &area, noteDisplaced)) {
+        avlInsert(index, compareAreaTags, displaced, nullptr);
         std::fprintf(stderr, twice, area.tag ? area.tag.c_str() : "");
         return 0;
       }
-      avlInsert(index, compareAreaTags, &area, nullptr);
     }
   }
   return 1;
@@ -114,29 +207,6 @@ int alwaysAfter(const void *, const void *) { return 1; }
 
 void releaseGroup(void *element) { delete static_cast<CfgAreaGroup *>(element); }
 
-struct GroupSearch {
-  const char *tag;
-  const char *name;
-  CfgAreaGroup *found;
-};
-
-// Visitors answer 0 to stop the walk at the group found.
-int visitByName(void *argument, void *element) {
-  auto *search = static_cast<GroupSearch *>(argument);
-  auto *group = static_cast<CfgAreaGroup *>(element);
-  if (group->name && equalsNoCase(group->name.c_str(), search->name)) {
-    search->found = group;
-    return 0;
-  }
-  return 1;
-}
-
-CfgAreaGroup *walkGroups(AvlVisitorArg visitor, GroupSearch &search) {
-  if (!groupTree) return nullptr;
-  avlWalkWithArg(&groupTree->right, visitor, &search);
-  return search.found;
-}
-
 // Group patterns by their literal beginning (the characters before the first
 // wildcard, lower-cased): a tag can only match a pattern whose beginning starts the
 // tag, so one lookup per prefix of the tag finds every candidate. Rebuilt after the
@@ -144,13 +214,45 @@ CfgAreaGroup *walkGroups(AvlVisitorArg visitor, GroupSearch &search) {
 struct GroupPattern {
   size_t order;
   std::string pattern;
+  bool prefixOnly;  // the beginning and a final "*": every tag it is a candidate for matches
 };
+
+// Groups by name (lower-cased), the first of each name; kept as groups are added.
+std::unordered_map<std::string, CfgAreaGroup *> groupNames;
+
+// The prefixes live in an open-addressing table keyed by a hash that a lookup extends
+// character by character along the tag, so each prefix length costs one probe.
+struct GroupPrefix {
+  std::string prefix;
+  std::vector<GroupPattern> patterns;
+};
+
+uint64_t extendHash(uint64_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+}
+constexpr uint64_t kEmptyHash = 0xcbf29ce484222325ULL;
 
 struct GroupPatternIndex {
   bool valid = false;
   std::vector<CfgAreaGroup *> groups;  // in definition order
-  std::unordered_map<std::string, std::vector<GroupPattern>> byPrefix;
-  size_t longestPrefix = 0;
+  std::vector<GroupPrefix> prefixes;
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t prefix = 0;  // position in prefixes plus 1; 0: free
+  };
+  std::vector<Slot> slots;            // a power of two, at most half in use
+  std::vector<size_t> prefixLengths;  // the lengths of the prefixes, ascending
+
+  size_t slotOf(uint64_t hash, const char *text, size_t length) const {
+    const size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    while (slots[at].prefix) {
+      const std::string &p = prefixes[slots[at].prefix - 1].prefix;
+      if (slots[at].hash == hash && p.size() == length && p.compare(0, length, text, length) == 0) break;
+      at = (at + 1) & mask;
+    }
+    return at;
+  }
 };
 
 GroupPatternIndex groupIndex;
@@ -164,6 +266,7 @@ int collectGroup(void *argument, void *element) {
 
 void buildGroupIndex() {
   groupIndex = GroupPatternIndex{};
+  std::unordered_map<std::string, std::vector<GroupPattern>> byPrefix;
   if (groupTree) avlWalkWithArg(&groupTree->right, collectGroup, &groupIndex.groups);
   for (size_t order = 0; order < groupIndex.groups.size(); ++order) {
     const CfgAreaGroup *group = groupIndex.groups[order];
@@ -181,18 +284,32 @@ void buildGroupIndex() {
         if (isWildcard(c)) break;
         prefix += veldra::asciiLower(c);
       }
-      groupIndex.longestPrefix = std::max(groupIndex.longestPrefix, prefix.size());
-      groupIndex.byPrefix[prefix].push_back({order, std::move(pattern)});
+      groupIndex.prefixLengths.push_back(prefix.size());
+      const bool prefixOnly = pattern.size() == prefix.size() + 1 && pattern.back() == '*';
+      byPrefix[prefix].push_back({order, std::move(pattern), prefixOnly});
     }
   }
+  size_t slots = 16;
+  while (slots < 2 * byPrefix.size()) slots *= 2;
+  groupIndex.slots.assign(slots, GroupPatternIndex::Slot{});
+  for (auto &[prefix, patterns] : byPrefix) {
+    uint64_t hash = kEmptyHash;
+    for (char c : prefix) hash = extendHash(hash, c);
+    groupIndex.prefixes.push_back({prefix, std::move(patterns)});
+    GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
+    slot.hash = hash;
+    slot.prefix = static_cast<uint32_t>(groupIndex.prefixes.size());
+  }
+  std::vector<size_t> &lengths = groupIndex.prefixLengths;
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
   groupIndex.valid = true;
 }
 
 }  // namespace
 
 CfgLink *linkByAddr(CfgSystem *config, FtnAddr address) {
-  std::vector<CfgLink *> found = linksWithAddr(config, address);
-  return found.empty() ? nullptr : found.front();
+  return linksWithAddr(config, address, [](CfgLink *) { return true; });
 }
 
 CfgLink *linkByAddrText(CfgSystem *config, const char *text) {
@@ -204,11 +321,12 @@ CfgLink *linkByAddrText(CfgSystem *config, const char *text) {
 CfgLink *linkByAddrForArea(CfgSystem *config, const char *text, const CfgArea *area) {
   FtnAddr address;
   if (!parseRequired(text, address)) return nullptr;
-  std::vector<CfgLink *> found = linksWithAddr(config, address);
-  if (area && area->useAka)
-    for (CfgLink *link : found)
-      if (link->ourAka && sameAddr(*link->ourAka, *area->useAka)) return link;
-  return found.empty() ? nullptr : found.front();
+  CfgLink *first = nullptr;
+  CfgLink *mine = linksWithAddr(config, address, [&](CfgLink *link) {
+    if (!first) first = link;
+    return !area || !area->useAka || (link->ourAka && sameAddr(*link->ourAka, *area->useAka));
+  });
+  return mine ? mine : first;
 }
 
 FtnAddr *ownAkaByAddrText(CfgSystem *config, const char *text) {
@@ -296,6 +414,7 @@ void freeAreaIndexes() {
 void groupTreeInit() {
   groupIndex.valid = false;
   if (groupTree) groupTreeFree();
+  groupNames.clear();
   avlInit(&groupTree, 0);
 }
 
@@ -320,32 +439,40 @@ void groupTreeAddRecord(CfgAreaGroup *group) {
   if (!groupTree) groupTreeInit();
   groupIndex.valid = false;
   avlInsert(&groupTree, alwaysAfter, group, nullptr);
+  if (group->name) groupNames.emplace(veldra::lowerCopy(group->name.c_str()), group);
 }
 
 CfgAreaGroup *groupForAreaTag(const char *tag) {
   if (!tag) return nullptr;
   if (!groupIndex.valid) buildGroupIndex();
   size_t best = groupIndex.groups.size();
+  const size_t tagLength = std::strlen(tag);
   std::string prefix;
-  for (size_t length = 0;; ++length) {
-    auto it = groupIndex.byPrefix.find(prefix);
-    if (it != groupIndex.byPrefix.end())
-      for (const GroupPattern &candidate : it->second)
-        if (candidate.order < best && xpatmat(tag, candidate.pattern.c_str(), 1)) best = candidate.order;
-    if (length >= groupIndex.longestPrefix || !tag[length]) break;
-    prefix += veldra::asciiLower(tag[length]);
+  uint64_t hash = kEmptyHash;
+  for (size_t length : groupIndex.prefixLengths) {
+    if (length > tagLength) break;
+    while (prefix.size() < length) {
+      prefix += veldra::asciiLower(tag[prefix.size()]);
+      hash = extendHash(hash, prefix.back());
+    }
+    const GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
+    if (!slot.prefix) continue;
+    for (const GroupPattern &candidate : groupIndex.prefixes[slot.prefix - 1].patterns)
+      if (candidate.order < best && (candidate.prefixOnly || xpatmat(tag, candidate.pattern.c_str(), 1)))
+        best = candidate.order;
   }
   return best < groupIndex.groups.size() ? groupIndex.groups[best] : nullptr;
 }
 
 CfgAreaGroup *groupByName(const char *name) {
-  if (!name) return nullptr;
-  GroupSearch search{nullptr, name, nullptr};
-  return walkGroups(visitByName, search);
+  if (!name || !groupTree) return nullptr;
+  auto it = groupNames.find(veldra::lowerCopy(name));
+  return it == groupNames.end() ? nullptr : it->second;
 }
 
 void groupTreeFree() {
   groupIndex = GroupPatternIndex{};
+  groupNames.clear();
   if (groupTree) avlFree(&groupTree, releaseGroup);
 }
 

@@ -335,8 +335,18 @@ struct CfgLinkRobot {
 // Passwords are values: the password keyword copies the default into every specific
 // field, so a later specific keyword replaces only its own copy.
 struct CfgLink {
+  // What every downlink of an area line reads of its link comes first, in few cache
+  // lines of this large record.
   FtnAddr hisAka{};
   FtnAddr *ourAka = nullptr;  // an element of CfgSystem::addr (stable storage)
+  int pause = 0;  // bit 1 echomail paused, bit 2 file echoes paused
+  int level = 0;
+  int export_ = 0;  // "export"
+  int import = 0, mandatory = 0, manual = 0;
+  int denyRescan = 0;
+  CfgWords accessGrp;
+  CfgWords optGrp;
+  CfgWords rescanGrp;
   FtnAddr packAka{};
   CfgText name;
   CfgText defaultPwd;
@@ -358,17 +368,11 @@ struct CfgLink {
   CfgPack *packer = nullptr;  // an element of CfgSystem::packs (stable storage)
   int netMailFlavour = 0, echoMailFlavour = 0, fileEchoFlavour = 0;
   CfgText linkGrp;
-  CfgWords accessGrp;
   int noTic = 0;
-  int pause = 0;  // bit 1 echomail paused, bit 2 file echoes paused
   int autoPause = 0;
-  int level = 0;
   int dailyBundles = 0;
   int arcmailSize = 0, pktSize = 0, maxUnpackedNetmail = 0;
   int packNetmail = 0;
-  int export_ = 0;  // "export"
-  int import = 0, mandatory = 0, manual = 0;
-  CfgWords optGrp;
   int delNotReceivedTic = 0, advancedAreafix = 0;
   int linkBundleNameStyle = 0;
   int autoAreaCreateSubdirs = 0, autoFileCreateSubdirs = 0;
@@ -377,8 +381,7 @@ struct CfgLink {
   int fileBoxState = 0;  // 0 unknown, 1 no, 2 yes
   int reducedSeenBy = 0;
   int availList = 0;  // 0 full, 1 unique, 2 uniqueone
-  int sendNotifyMessages = 0, allowRemoteControl = 0, unsubscribeOnAreaDelete = 0, denyRescan = 0;
-  CfgWords rescanGrp;
+  int sendNotifyMessages = 0, allowRemoteControl = 0, unsubscribeOnAreaDelete = 0;
   int rescanLimit = 0;
   // Work fields of buildOutboundName; no keyword sets them.
   CfgText outboundFileName;
@@ -393,9 +396,23 @@ struct CfgLink {
 // The whole configuration
 
 // Index of links by address, kept by the link lookups; not part of the configuration.
+// Keys pack zone, net, node and point into 16 bits each. Open addressing over a
+// power-of-two table of keys; the links of one key form a chain in file order through
+// `chain`, which also keeps every link's key for growing the table.
 struct CfgLinkIndex {
-  std::unordered_map<uint64_t, std::vector<CfgLink *>> byAddr;
-  size_t indexed = 0;  // links[0 .. indexed) are in byAddr
+  struct Slot {
+    uint64_t key = 0;
+    CfgLink *first = nullptr;     // the chain's first link, read without the chain
+    uint32_t head = 0, tail = 0;  // positions in chain, plus 1; head 0: the slot is free
+  };
+  struct Entry {
+    uint64_t key;
+    CfgLink *link;
+    uint32_t next;  // position in chain plus 1; 0 ends the chain
+  };
+  std::vector<Slot> slots;
+  std::vector<Entry> chain;
+  size_t indexed = 0;  // links[0 .. indexed) are in the index
 };
 
 // Member initialisers hold the built-in defaults of a new record; everything else is

@@ -3,6 +3,7 @@
 #include "zbase/api_jam.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,13 +64,16 @@ void closeFd(int &fd) {
 }
 
 bool readBaseHeader(JamAreaData *jd, JamBaseHeader *h) {
-  if (::lseek(jd->jhr, 0, SEEK_SET) != 0) return false;
-  return get_jam_baseheader(jd->jhr, h) == 1;
+  uint8_t raw[JAM_BASEHDR_SIZE];
+  if (!zbReadAt(jd->jhr, raw, sizeof raw, 0)) return false;
+  decode_jam_baseheader(raw, h);
+  return true;
 }
 
 bool writeBaseHeader(JamAreaData *jd) {
-  if (::lseek(jd->jhr, 0, SEEK_SET) != 0) return false;
-  return put_jam_baseheader(jd->jhr, &jd->hdr) == 1;
+  uint8_t raw[JAM_BASEHDR_SIZE];
+  encode_jam_baseheader(&jd->hdr, raw);
+  return JamWriteHeaderFile(jd, 0, raw, sizeof raw);
 }
 
 bool createBase(JamAreaData *jd, int flags) {
@@ -100,12 +104,64 @@ void freeArea(AreaHandle *area, JamAreaData *jd) {
 
 bool share() { return zbapiSettings.shareResident != 0; }
 
+// The cache of a large base is megabytes of memory filled once, front to back: on a
+// system that offers large pages on request, asking for them saves most of the page
+// faults of filling it. Only whole large pages inside the block are advised.
+void adviseLargePages(void *block, size_t bytes) {
+  constexpr uintptr_t kLarge = 2u << 20;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 int64_t JamFileSize(int fd) {
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+int64_t JamTextFileSize(JamAreaData *jd) {
+  return jd->jdt >= 0 ? JamFileSize(jd->jdt) : fileLength((jd->path + ".jdt").c_str());
+}
+
+bool JamWriteHeaderFile(JamAreaData *jd, uint64_t offset, const void *buf, size_t n) {
+  jd->window.forget(offset, n);
+  return zbWriteAt(jd->jhr, buf, n, offset);
+}
+
+void JamCutHeaderFile(JamAreaData *jd, int64_t size) {
+  jd->window.length = 0;
+  (void)!::ftruncate(jd->jhr, size);
+}
+
+const uint8_t *JamWindow::at(int fd, uint64_t offset, size_t n) {
+  static const uint8_t kNothing = 0;
+  if (n == 0) return &kNothing;
+  if (length && offset >= start && n <= length && offset - start <= length - n) return buf.data() + (offset - start);
+  // A block when the reads go on forward from the window (or begin), else only what
+  // was asked for: a read out of order does not cost a whole block.
+  constexpr size_t kBlock = 128u << 10, kSmall = 4096;
+  bool forward = length == 0 || (offset >= start && offset - start <= length + kBlock);
+  size_t want = std::max(n, forward ? kBlock : kSmall);
+  length = 0;
+  // A length from a damaged header is checked against the file before memory is
+  // taken for it.
+  if (n > kBlock) {
+    int64_t size = JamFileSize(fd);
+    if (size < 0 || offset > static_cast<uint64_t>(size) || n > static_cast<uint64_t>(size) - offset) return nullptr;
+  }
+  try {
+    if (buf.size() < want) buf.resize(want);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  const int64_t got = zbReadUpTo(fd, buf.data(), want, offset);
+  if (got < 0 || static_cast<uint64_t>(got) < n) return nullptr;
+  start = offset;
+  length = static_cast<size_t>(got);
+  return buf.data();
 }
 
 int JamOpenOrCreate(JamAreaData *jd, int mode, mode_t perms) {
@@ -199,6 +255,7 @@ AreaHandle *JamAttachArea(const char *name, int mode, uint32_t type) {
   jd->diskActive = jd->hdr.activeMsgs;
   jd->knownJdx = JamFileSize(jd->jdx);
   jd->knownJhr = JamFileSize(jd->jhr);
+  jd->knownJdt = JamTextFileSize(jd);
   uint32_t records = static_cast<uint32_t>(jd->knownJdx / static_cast<int64_t>(JAM_INDEX_SIZE));
   if (records < jd->hdr.activeMsgs) {
     jd->hdr.activeMsgs = records;
@@ -218,6 +275,9 @@ AreaHandle *JamAttachArea(const char *name, int mode, uint32_t type) {
 void JamDropCache(JamAreaData *jd) {
   jd->cache.clear();
   jd->cache.shrink_to_fit();
+  jd->lists.clear();
+  jd->lists.shrink_to_fit();
+  jd->window.drop();
   jd->cacheMode = 0;
 }
 
@@ -237,6 +297,8 @@ int load_jam_cache(JamAreaData *jd) {
       if (!whole.empty() && !readBlock(jd->jhr, 0, whole.data(), whole.size())) return 0;
     }
     jd->cache.reserve(std::min<size_t>(jd->hdr.activeMsgs, records));
+    if (mode == 1) jd->lists.reserve(jd->cache.capacity());
+    adviseLargePages(jd->cache.data(), jd->cache.capacity() * sizeof(JamCacheEntry));
     for (size_t k = 0; k < records; ++k) {
       JamIndexRecord rec;
       decode_jam_indexrec(index.data() + k * JAM_INDEX_SIZE, &rec);
@@ -246,24 +308,30 @@ int load_jam_cache(JamAreaData *jd) {
       if (mode == 1) {
         decode_jam_msghdr(whole.data() + rec.hdrOffset, &h);
       } else {
-        uint8_t raw[JAM_MSGHDR_SIZE];
-        if (!readBlock(jd->jhr, rec.hdrOffset, raw, sizeof raw)) return 0;
+        const uint8_t *raw = jd->window.at(jd->jhr, rec.hdrOffset, JAM_MSGHDR_SIZE);
+        if (!raw) {
+          JamDropCache(jd);
+          return 0;
+        }
         decode_jam_msghdr(raw, &h);
       }
       if (h.attribute & JAM_ATTR_DELETED) continue;
-      JamCacheEntry e{static_cast<uint32_t>(k * JAM_INDEX_SIZE), rec.hdrOffset, rec.userCrc, h, nullptr};
       uint64_t subStart = static_cast<uint64_t>(rec.hdrOffset) + JAM_MSGHDR_SIZE;
-      if (mode == 1 && subStart + h.subfieldLen <= static_cast<uint64_t>(jhrSize)) {
-        JamSubfieldList *list = nullptr;
-        uint32_t length = h.subfieldLen;
-        if (!decode_subfield(whole.data() + subStart, &list, &length)) {
-          JamDropCache(jd);
-          zbapiLastError = ZB_ERR_NOMEM;
-          return 0;
+      if (mode == 1) {
+        SubfieldBlock block;
+        if (subStart + h.subfieldLen <= static_cast<uint64_t>(jhrSize)) {
+          JamSubfieldList *list = nullptr;
+          uint32_t length = h.subfieldLen;
+          if (!decode_subfield(whole.data() + subStart, &list, &length)) {
+            JamDropCache(jd);
+            zbapiLastError = ZB_ERR_NOMEM;
+            return 0;
+          }
+          block.reset(list);
         }
-        e.subfields.reset(list);
+        jd->lists.push_back(std::move(block));
       }
-      jd->cache.push_back(std::move(e));
+      jd->cache.push_back(JamCacheEntry{static_cast<uint32_t>(k * JAM_INDEX_SIZE), rec.hdrOffset, rec.userCrc, h});
     }
     jd->cacheMode = mode;
   } catch (const std::bad_alloc &) {
@@ -306,6 +374,9 @@ uint32_t JamIndexCount(JamAreaData *jd) {
 
 int JamBeginUpdate(JamAreaData *jd, bool wait, bool *taken) {
   *taken = false;
+  // Under LockBase, one look at the files suffices until the lock is given up.
+  const bool held = jd->area->locked && share();
+  if (held && jd->synced) return 0;
   if (!jd->area->locked && share()) {
     int r = wait ? lockRegionRetry(jd->jhr, 0, 1) : lockRegion(jd->jhr, 0, 1);
     if (r != 0) return zbFail(ZB_ERR_INUSE);
@@ -314,14 +385,14 @@ int JamBeginUpdate(JamAreaData *jd, bool wait, bool *taken) {
   // Another process may have written since this handle last looked: take its
   // counters, and drop a cache that no longer matches the files.
   JamBaseHeader disk;
-  int64_t jdx = JamFileSize(jd->jdx), jhr = JamFileSize(jd->jhr);
+  int64_t jdx = JamFileSize(jd->jdx), jhr = JamFileSize(jd->jhr), jdt = JamTextFileSize(jd);
   bool read = readBaseHeader(jd, &disk);
   if (read) {
     jd->hdr.modCounter = disk.modCounter;
     jd->hdr.highWater = disk.highWater;
   }
-  if (read &&
-      (disk.activeMsgs != jd->diskActive || jdx != jd->knownJdx || jhr != jd->knownJhr)) {
+  if (read && (disk.activeMsgs != jd->diskActive || jdx != jd->knownJdx || jhr != jd->knownJhr ||
+               jdt != jd->knownJdt)) {
     jd->hdr.activeMsgs = disk.activeMsgs;
     jd->hdr.baseMsgNum = disk.baseMsgNum;
     jd->diskActive = disk.activeMsgs;
@@ -332,16 +403,23 @@ int JamBeginUpdate(JamAreaData *jd, bool wait, bool *taken) {
   }
   jd->knownJdx = jdx;
   jd->knownJhr = jhr;
+  jd->knownJdt = jdt;
+  jd->synced = held && read && jdx >= 0 && jhr >= 0;
   return 0;
 }
 
 void JamEndUpdate(JamAreaData *jd, bool taken, bool stored) {
+  // The writers keep the known sizes in step with what they wrote; after a failure
+  // the next update looks at the files again.
   if (stored) {
     // The counters go to disk while the lock is held, so that a second writer never
     // works from a stale active count.
-    if (writeBaseHeader(jd)) jd->diskActive = jd->hdr.activeMsgs;
-    jd->knownJdx = JamFileSize(jd->jdx);
-    jd->knownJhr = JamFileSize(jd->jhr);
+    if (writeBaseHeader(jd))
+      jd->diskActive = jd->hdr.activeMsgs;
+    else
+      jd->synced = false;
+  } else {
+    jd->synced = false;
   }
   if (taken) unlockRegion(jd->jhr, 0, 1);
 }
@@ -362,6 +440,7 @@ int JamShutArea(AreaHandle *area) {
   }
   if (area->locked && share()) unlockRegion(jd->jhr, 0, 1);
   area->locked = 0;
+  jd->synced = false;
   JamDropCache(jd);
   unlinkArea(jd);
   freeArea(area, jd);
@@ -428,6 +507,7 @@ int JamUnlockBase(AreaHandle *area) {
   if (BadAreaHandle(area)) return -1;
   if (!area->locked) return -1;
   area->locked = 0;
+  jamData(area)->synced = false;
   if (share()) unlockRegion(jamData(area)->jhr, 0, 1);
   return 0;
 }

@@ -43,12 +43,35 @@ enum : uint16_t {
   JAMSUB_TZUTCINFO = 2004,
 };
 
+// The message's subfield list (cache mode 1 only) is kept beside the entries, in
+// JamAreaData::lists: a cache of a large base then holds nothing to free per entry.
 struct JamCacheEntry {
   uint32_t indexPos;  // byte offset of the record in the .jdx
   uint32_t hdrOffset;
   uint32_t userCrc;
   JamMsgHeader hdr;
-  SubfieldBlock subfields;  // cache mode 1 only
+};
+
+// Reads of the .jhr served from one window of the file read in a large piece, so that a
+// pass in file order (loading the cache of a large base, then its messages' subfields
+// one by one) reads the file in blocks instead of record by record. Writes through
+// the handle keep it in step; it is dropped with the cache.
+struct JamWindow {
+  std::vector<uint8_t> buf;
+  uint64_t start = 0;
+  size_t length = 0;
+  // n bytes at offset, from the window or read anew; NULL when the file ends before
+  // them or cannot be read.
+  const uint8_t *at(int fd, uint64_t offset, size_t n);
+  // Bytes written at offset: a window that holds any of them is dropped.
+  void forget(uint64_t offset, size_t n) {
+    if (length && offset < start + length && offset + n > start) length = 0;
+  }
+  void drop() {
+    length = 0;
+    buf.clear();
+    buf.shrink_to_fit();
+  }
 };
 
 struct JamAreaData {
@@ -56,18 +79,31 @@ struct JamAreaData {
   int jhr = -1, jdt = -1, jdx = -1, jlr = -1;
   JamBaseHeader hdr{};
   std::vector<JamCacheEntry> cache;
+  std::vector<SubfieldBlock> lists;  // cache mode 1: the subfield list of each entry (or none)
   uint16_t cacheMode = 0;  // 0 not loaded, 1 whole .jhr in memory, 2 header by header
+  JamWindow window;        // cache mode 2
   uint16_t openMsgs = 0;
+  // The subfield block of the last message handle released, kept for the next access
+  // (a reader takes and gives back one handle per message), and its size.
+  SubfieldBlock spareList;
+  size_t spareCapacity = 0;
   mode_t perms = 0666;
   uint16_t mode = 0;
   uint16_t changed = 0;
   AreaHandle *area = nullptr;
   JamAreaData *next = nullptr;
   // What this handle last saw of the files, so that a write under the lock can tell
-  // whether another process has changed the base since.
+  // whether another process has changed the base since. While LockBase holds the lock
+  // and the handle has looked once under it (synced), nobody else can have written:
+  // the sizes follow this handle's own writes without asking the files. A size of -1
+  // is not known.
   uint32_t diskActive = 0;
   uint32_t loadedHighWater = 0;
-  int64_t knownJdx = 0, knownJhr = 0;
+  int64_t knownJdx = 0, knownJhr = 0, knownJdt = -1;
+  bool synced = false;
+  // A size the .jdt is known to have reached: texts that end within it need no look
+  // at the file to be checked against its end.
+  int64_t textKnown = -1;
 };
 
 // The in-memory form of a subfield list while it is being built.
@@ -85,10 +121,12 @@ struct JamMsgHandle : MsgHandle {
   uint32_t hdrOffset = JAM_NO_OFFSET;
   JamMsgHeader hdr{};
   SubfieldBlock SubFieldPtr;
+  size_t listCapacity = 0;  // bytes of the SubFieldPtr block (0: not known)
   uint32_t indexPos = 0;
   uint32_t newHdrOffset = JAM_NO_OFFSET;
   std::string ctrl;  // clen = ctrl.size()
   std::string tail;  // lclen = tail.size()
+  bool decoded = false;  // ctrl and tail have been built from SubFieldPtr
   uint32_t number = 0;
   uint16_t mode = 0;
 };
@@ -124,6 +162,12 @@ int JamBeginUpdate(JamAreaData *jd, bool wait, bool *taken);
 // Stores the base counters for other processes and releases a lock it took.
 void JamEndUpdate(JamAreaData *jd, bool taken, bool stored);
 int64_t JamFileSize(int fd);
+// The .jdt's size, from the open file or by its name when it is not open; -1 when
+// missing.
+int64_t JamTextFileSize(JamAreaData *jd);
+// Writes to and cuts the .jhr through the handle, so that its window stays true.
+bool JamWriteHeaderFile(JamAreaData *jd, uint64_t offset, const void *buf, size_t n);
+void JamCutHeaderFile(JamAreaData *jd, int64_t size);
 
 // ---- conversions (jam_conv.cpp)
 uint32_t JamNameCrc(const char *text, size_t length);

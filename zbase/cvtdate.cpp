@@ -2,11 +2,13 @@
 // local time; FtsDateToDosStamp brings a header's text and stamp into line.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
 
 #include "ferronlib/dosdate.h"
+#include "zbase/formats.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -33,6 +35,36 @@ int daylightNow() {
 const char *monthName(unsigned month) { return month >= 1 && month <= 12 ? kMonths[month - 1] : kMonths[0]; }
 
 unsigned yearField(const DosStamp *s) { return s->date >> 9; }
+
+// "DD Mon YY  HH:MM:SS" with every number below 100; returns the end (text + 19).
+// Written out by hand: a reader's message list formats one for every header.
+char *putFtsText(char *text, unsigned day, const char *month, unsigned year, unsigned hour, unsigned minute,
+                 unsigned second) {
+  static const char kDigits[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto two = [](char *p, unsigned v) { std::memcpy(p, kDigits + 2 * v, 2); };
+  two(text, day);
+  text[2] = ' ';
+  std::memcpy(text + 3, month, 3);
+  text[6] = ' ';
+  two(text + 7, year);
+  text[9] = text[10] = ' ';
+  two(text + 11, hour);
+  text[13] = ':';
+  two(text + 14, minute);
+  text[16] = ':';
+  two(text + 17, second);
+  text[19] = '\0';
+  return text + 19;
+}
+
+// The FTS-0001 text of a stamp whose year field is not 0.
+char *stampText(const DosStamp *stamp, char *text) {
+  return putFtsText(text, stamp->date & 31u, monthName((stamp->date >> 5) & 15u), (yearField(stamp) + 80) % 100,
+                    stamp->time >> 11u, (stamp->time >> 5) & 63u, (stamp->time & 31u) * 2);
+}
 
 int monthOfName(const char *name) {
   for (int i = 0; i < 12; ++i)
@@ -78,6 +110,20 @@ void parseFtsDate(const char *text, DosStamp *stamp) {
 
 }  // namespace
 
+time_t zbMakeTime(struct tm *tm) {
+  // Without TZ, the C library looks at the system's zone file again on every mktime
+  // (two stats a call, two calls a stored message). Naming that same file in TZ, once,
+  // keeps the zone as it is and lets the library read it once. A TZ of the caller's
+  // own is left alone.
+  static const bool zoneSet = [] {
+    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    return true;
+  }();
+  (void)zoneSet;
+  return std::mktime(tm);
+}
+
 void ZbapiSetClock(time_t when) {
   fixedNow = when;
   zoneOffset = kZoneUnknown;
@@ -92,7 +138,7 @@ long LocalZoneOffset() {
     gmtime_r(&t, &utc);
     local.tm_isdst = 0;
     utc.tm_isdst = 0;
-    zoneOffset = static_cast<long>(std::mktime(&local) - std::mktime(&utc));
+    zoneOffset = static_cast<long>(zbMakeTime(&local) - zbMakeTime(&utc));
   }
   return zoneOffset;
 }
@@ -131,10 +177,7 @@ char *DosStampToText(const DosStamp *stamp, char *text) {
     text[0] = '\0';
     return text;
   }
-  int n = std::snprintf(text, 20, "%02u %s %02u  %02u:%02u:%02u", stamp->date & 31u,
-                        monthName((stamp->date >> 5) & 15u), (yearField(stamp) + 80) % 100, stamp->time >> 11u,
-                        (stamp->time >> 5) & 63u, (stamp->time & 31u) * 2);
-  return text + (n < 20 ? n : 19);
+  return stampText(stamp, text);
 }
 
 char *TmToText(const struct tm *tm, char *text) {
@@ -145,10 +188,9 @@ char *TmToText(const struct tm *tm, char *text) {
     return text;
   }
   const char *month = tm->tm_mon >= 0 && tm->tm_mon < 12 ? kMonths[tm->tm_mon] : kMonths[0];
-  int n = std::snprintf(text, 20, "%02u %s %02u  %02u:%02u:%02u", static_cast<unsigned>(tm->tm_mday) % 100u, month,
-                        static_cast<unsigned>(field + 80) % 100u, static_cast<unsigned>(tm->tm_hour) % 100u,
-                        static_cast<unsigned>(tm->tm_min) % 100u, static_cast<unsigned>(tm->tm_sec / 2 * 2) % 100u);
-  return text + (n < 20 ? n : 19);
+  return putFtsText(text, static_cast<unsigned>(tm->tm_mday) % 100u, month, static_cast<unsigned>(field + 80) % 100u,
+                    static_cast<unsigned>(tm->tm_hour) % 100u, static_cast<unsigned>(tm->tm_min) % 100u,
+                    static_cast<unsigned>(tm->tm_sec / 2 * 2) % 100u);
 }
 
 DosStamp *NowAsDosStamp(DosStamp *stamp) {
@@ -171,9 +213,7 @@ void FtsDateToDosStamp(char *text, DosStamp *stamp) {
   if (yearField(stamp) != 0) {
     unsigned month = (stamp->date >> 5) & 15u;
     if (month == 0 || month > 12) stamp->date = static_cast<uint16_t>((stamp->date & ~(15u << 5)) | (1u << 5));
-    std::snprintf(text, 20, "%02u %s %02u  %02u:%02u:%02u", stamp->date & 31u, monthName((stamp->date >> 5) & 15u),
-                  (yearField(stamp) + 80) % 100, stamp->time >> 11u, (stamp->time >> 5) & 63u,
-                  (stamp->time & 31u) * 2);
+    stampText(stamp, text);
     return;
   }
   DosStamp current;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 
 #include "zbase/zbase.h"
 
@@ -25,6 +27,37 @@ bool zbReadAt(int fd, void *buf, size_t n, uint64_t offset);
 // read, or -1.
 int64_t zbReadUpTo(int fd, void *buf, size_t n, uint64_t offset);
 bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset);
+
+// memcpy for the short runs of subfield data (names, kludges): fixed-size pieces that
+// the compiler turns into a few loads and stores, not a call (or a string instruction)
+// per field.
+inline void zbCopyShort(void *dst, const void *src, size_t n) {
+  auto *to = static_cast<uint8_t *>(dst);
+  const auto *from = static_cast<const uint8_t *>(src);
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// decode_subfield into the block *list already holds (*capacity bytes of it) when the
+// list fits there, else into a new block (the old one freed); *capacity follows.
+int zbDecodeSubfieldsReusing(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, size_t *capacity);
+
+// mktime with the local zone read once per process.
+time_t zbMakeTime(struct tm *tm);
 
 inline int zbFail(uint16_t code) {
   zbapiLastError = code;

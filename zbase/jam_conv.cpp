@@ -130,7 +130,7 @@ uint32_t JamTimeFromStamp(const DosStamp *stamp) {
   if (stamp->date == 0) return 0;
   struct tm tm {};
   DosStampToTm(stamp, &tm);
-  time_t t = std::mktime(&tm);
+  time_t t = zbMakeTime(&tm);
   if (t == static_cast<time_t>(-1)) return 0;
   return static_cast<uint32_t>(static_cast<int64_t>(t) + LocalZoneOffset());
 }
@@ -138,12 +138,31 @@ uint32_t JamTimeFromStamp(const DosStamp *stamp) {
 DosStamp JamStampFromTime(uint32_t seconds) {
   DosStamp stamp{0, 0};
   if (seconds == 0) return stamp;
-  time_t t = static_cast<time_t>(seconds);
-  struct tm tm {};
-  if (!gmtime_r(&t, &tm)) return stamp;
-  // A DOS stamp counts years 1980-2107; anything else would wrap into a wrong date.
-  if (tm.tm_year < 80 || tm.tm_year > 207) return stamp;
-  TmToDosStamp(&tm, &stamp);
+  // The UTC calendar date of the stored count, worked out directly (the days since
+  // 1970 to year, month and day in the proleptic Gregorian calendar): a reader's
+  // message list converts two dates for every header.
+  // The dates of an area cluster on few days (a toss stamps all it writes alike, and a
+  // header carries two dates), so the date words of a few recent days are kept.
+  static uint32_t memoDay[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  static uint16_t memoDate[4] = {};
+  const uint32_t days = seconds / 86400, secs = seconds % 86400;
+  uint32_t &lastDay = memoDay[days & 3];
+  uint16_t &lastDate = memoDate[days & 3];
+  if (days != lastDay) {
+    const uint32_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const uint32_t mp = (5 * doy + 2) / 153;
+    const uint32_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+    const uint32_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    // A DOS stamp counts years 1980-2107; anything else would wrap into a wrong date.
+    lastDate = year < 1980 || year > 2107 ? 0 : static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+    lastDay = days;
+  }
+  if (lastDate == 0) return stamp;
+  const uint32_t hour = secs / 3600, minute = secs / 60 % 60, second = secs % 60;
+  stamp.date = lastDate;
+  stamp.time = static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
   return stamp;
 }
 
@@ -247,6 +266,36 @@ bool DelimText(JamMsgHeader *jam, JamSubfieldBuild *list, const char *text, size
   return true;
 }
 
+namespace {
+
+// The line a subfield gives when decoded: its prefix (NULL for none) and whether it
+// goes to the text tail (with a CR) or to the control information.
+struct SubfieldLine {
+  const char *prefix;
+  size_t prefixLength;
+  bool tail;
+};
+
+SubfieldLine lineOf(const JamSubfield &s) {
+  auto line = [](const char *prefix, bool tail) { return SubfieldLine{prefix, std::strlen(prefix), tail}; };
+  switch (s.LoID) {
+    case JAMSUB_MSGID: return line("\x01MSGID: ", false);
+    case JAMSUB_REPLYID: return line("\x01REPLY: ", false);
+    case JAMSUB_PID: return line("\x01PID: ", false);
+    case JAMSUB_FLAGS: return line("\x01" "FLAGS ", false);
+    case JAMSUB_TZUTCINFO: return line("\x01TZUTC: ", false);
+    case JAMSUB_TRACE: return line("\x01Via ", true);
+    case JAMSUB_SEENBY2D: return line("SEEN-BY: ", true);
+    case JAMSUB_PATH2D: return line("\x01PATH: ", true);
+    case JAMSUB_FTSKLUDGE:
+      // Other tossers keep their Via and Recd lines here; they belong to the tail.
+      return line("\x01", startsNoCase(s.Buffer, s.DatLen, "via") || startsNoCase(s.Buffer, s.DatLen, "recd"));
+    default: return SubfieldLine{nullptr, 0, false};
+  }
+}
+
+}  // namespace
+
 void DecodeSubf(JamMsgHandle *msg) {
   msg->ctrl.clear();
   msg->tail.clear();
@@ -278,25 +327,29 @@ void DecodeSubf(JamMsgHandle *msg) {
     if (have[1] && std::atoi(point[1].c_str()) != 0) msg->ctrl += "\x01TOPT " + point[1];
   }
 
+  // Each subfield that becomes a line: sized first, so that both texts are built
+  // in place without growing.
+  size_t ctrlSize = msg->ctrl.size(), tailSize = 0;
   for (uint32_t k = 0; k < n; ++k) {
-    const JamSubfield &s = e[k];
-    switch (s.LoID) {
-      case JAMSUB_MSGID: msg->ctrl += "\x01MSGID: " + text(s); break;
-      case JAMSUB_REPLYID: msg->ctrl += "\x01REPLY: " + text(s); break;
-      case JAMSUB_PID: msg->ctrl += "\x01PID: " + text(s); break;
-      case JAMSUB_FLAGS: msg->ctrl += "\x01" "FLAGS " + text(s); break;
-      case JAMSUB_TZUTCINFO: msg->ctrl += "\x01TZUTC: " + text(s); break;
-      case JAMSUB_TRACE: msg->tail += "\x01Via " + text(s) + "\r"; break;
-      case JAMSUB_SEENBY2D: msg->tail += "SEEN-BY: " + text(s) + "\r"; break;
-      case JAMSUB_PATH2D: msg->tail += "\x01PATH: " + text(s) + "\r"; break;
-      case JAMSUB_FTSKLUDGE:
-        // Other tossers keep their Via and Recd lines here; they belong to the tail.
-        if (startsNoCase(s.Buffer, s.DatLen, "via") || startsNoCase(s.Buffer, s.DatLen, "recd"))
-          msg->tail += "\x01" + text(s) + "\r";
-        else
-          msg->ctrl += "\x01" + text(s);
-        break;
-      default: break;
+    SubfieldLine line = lineOf(e[k]);
+    if (line.prefix) (line.tail ? tailSize : ctrlSize) += line.prefixLength + e[k].DatLen + (line.tail ? 1 : 0);
+  }
+  size_t ctrlAt = msg->ctrl.size(), tailAt = 0;
+  msg->ctrl.resize(ctrlSize);
+  msg->tail.resize(tailSize);
+  char *ctrl = msg->ctrl.data(), *tail = msg->tail.data();
+  for (uint32_t k = 0; k < n; ++k) {
+    SubfieldLine line = lineOf(e[k]);
+    if (!line.prefix) continue;
+    char *out = line.tail ? tail + tailAt : ctrl + ctrlAt;
+    std::memcpy(out, line.prefix, line.prefixLength);
+    std::memcpy(out + line.prefixLength, e[k].Buffer, e[k].DatLen);
+    size_t used = line.prefixLength + e[k].DatLen;
+    if (line.tail) {
+      out[used++] = '\r';
+      tailAt += used;
+    } else {
+      ctrlAt += used;
     }
   }
 }

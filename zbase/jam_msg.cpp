@@ -33,10 +33,10 @@ bool readHeaderAt(int fd, uint32_t offset, JamMsgHeader *h) {
   return true;
 }
 
-bool writeHeaderAt(int fd, uint32_t offset, const JamMsgHeader *h) {
+bool writeHeaderAt(JamAreaData *jd, uint32_t offset, const JamMsgHeader *h) {
   uint8_t raw[JAM_MSGHDR_SIZE];
   JamEncodeMsgHdr(h, raw);
-  return writeAt(fd, offset, raw, sizeof raw);
+  return JamWriteHeaderFile(jd, offset, raw, sizeof raw);
 }
 
 bool readIndexAt(int fd, uint32_t pos, JamIndexRecord *rec) {
@@ -107,23 +107,44 @@ bool resolveNumber(AreaHandle *area, uint32_t number, uint32_t *n) {
   return true;
 }
 
-bool loadSubfields(JamAreaData *jd, const JamCacheEntry &e, SubfieldBlock *out) {
+// The cached subfield list of an entry (cache mode 1), or null.
+const JamSubfieldList *cachedList(const JamAreaData *jd, const JamCacheEntry &e) {
+  size_t k = static_cast<size_t>(&e - jd->cache.data());
+  return k < jd->lists.size() ? jd->lists[k].get() : nullptr;
+}
+
+// The entry's subfield list into *out; *capacity (when given) is the size of the block
+// *out holds that a list read from the file may reuse, and follows the block.
+bool loadSubfields(JamAreaData *jd, const JamCacheEntry &e, SubfieldBlock *out, size_t *capacity = nullptr) {
   JamSubfieldList *list = nullptr;
-  if (e.subfields) {
-    clone_subfields(&list, e.subfields.get());
+  if (const JamSubfieldList *cached = cachedList(jd, e)) {
+    clone_subfields(&list, cached);
     if (!list) return false;
-  } else {
-    if (::lseek(jd->jhr, static_cast<off_t>(e.hdrOffset) + static_cast<off_t>(JAM_MSGHDR_SIZE), SEEK_SET) < 0)
-      return false;
-    uint32_t length = e.hdr.subfieldLen;
-    if (!get_jam_subfields(jd->jhr, &list, &length) || !list) return false;
+    out->reset(list);
+    if (capacity) *capacity = list->arraySize;
+    return true;
   }
+  uint32_t length = e.hdr.subfieldLen;
+  const uint8_t *raw = jd->window.at(jd->jhr, static_cast<uint64_t>(e.hdrOffset) + JAM_MSGHDR_SIZE, length);
+  if (!raw) return false;
+  size_t unused = 0;
+  size_t *room = capacity ? capacity : &unused;
+  if (!capacity) out->reset();
+  list = out->release();
+  if (!zbDecodeSubfieldsReusing(raw, &list, &length, room) || !list) return false;
   out->reset(list);
   return true;
 }
 
+// An address from a subfield's text. The list's data carries a NUL after each field,
+// so the text is parsed where it is.
+int parseSubfieldAddr(const JamSubfield &e, FtnAddr *a) {
+  const char *data = reinterpret_cast<const char *>(e.Buffer);
+  return data[e.DatLen] == '\0' ? parseFtnAddrZ(data, a, 7, nullptr) : parseFtnAddr(data, a, e.DatLen, 7, nullptr);
+}
+
 void fillHeader(JamMsgHandle *m, MsgHeader *h) {
-  *h = MsgHeader{};
+  std::memset(static_cast<void *>(h), 0, sizeof *h);
   const JamMsgHeader &j = m->hdr;
   h->attr = XmsgAttrFromJam(j.attribute, j.attribute2);
   bool haveOrig = false;
@@ -136,13 +157,13 @@ void fillHeader(JamMsgHandle *m, MsgHeader *h) {
       const char *data = reinterpret_cast<const char *>(e[k].Buffer);
       size_t len = e[k].DatLen;
       switch (id) {
-        case JAMSUB_SENDERNAME: std::memcpy(h->from, data, std::min<size_t>(len, 35)); break;
-        case JAMSUB_RECEIVERNAME: std::memcpy(h->to, data, std::min<size_t>(len, 35)); break;
-        case JAMSUB_SUBJECT: std::memcpy(h->subject, data, std::min<size_t>(len, 71)); break;
+        case JAMSUB_SENDERNAME: zbCopyShort(h->from, data, std::min<size_t>(len, 35)); break;
+        case JAMSUB_RECEIVERNAME: zbCopyShort(h->to, data, std::min<size_t>(len, 35)); break;
+        case JAMSUB_SUBJECT: zbCopyShort(h->subject, data, std::min<size_t>(len, 71)); break;
         case JAMSUB_OADDRESS:
         case JAMSUB_DADDRESS: {
           FtnAddr a{};
-          if (len > 0 && !(parseFtnAddr(data, &a, len, 7, nullptr) & FTNADDR_ERROR)) {
+          if (len > 0 && !(parseSubfieldAddr(e[k], &a) & FTNADDR_ERROR)) {
             (id == JAMSUB_OADDRESS ? h->orig : h->dest) = a;
             if (id == JAMSUB_OADDRESS) haveOrig = a.zone || a.net || a.node;
           }
@@ -156,7 +177,7 @@ void fillHeader(JamMsgHandle *m, MsgHeader *h) {
       for (uint32_t k = 0; k < list->subfieldCount; ++k) {
         if (e[k].LoID != JAMSUB_MSGID || e[k].DatLen == 0) continue;
         FtnAddr a{};
-        if (!(parseFtnAddr(reinterpret_cast<const char *>(e[k].Buffer), &a, e[k].DatLen, 7, nullptr) & FTNADDR_ERROR))
+        if (!(parseSubfieldAddr(e[k], &a) & FTNADDR_ERROR))
           h->orig = a;
         break;
       }
@@ -206,6 +227,23 @@ JamMsgHandle *newHandle(AreaHandle *area, int mode, uint32_t number) {
   return m;
 }
 
+// The control information and text tail of an accessed message, built from its
+// subfields when first asked for: a pass over the headers of an area never needs them.
+// False (error 3) when out of memory.
+bool decoded(JamMsgHandle *m) {
+  if (m->decoded) return true;
+  try {
+    DecodeSubf(m);
+  } catch (const std::bad_alloc &) {
+    m->ctrl.clear();
+    m->tail.clear();
+    zbapiLastError = ZB_ERR_NOMEM;
+    return false;
+  }
+  m->decoded = true;
+  return true;
+}
+
 void takeEntry(JamMsgHandle *m, const JamCacheEntry &e) {
   m->indexPos = e.indexPos;
   m->hdrOffset = m->newHdrOffset = e.hdrOffset;
@@ -221,21 +259,33 @@ void storeState(JamAreaData *jd, JamMsgHandle *m, const JamMsgHeader &h, const J
   m->userCrc = crc;
   if (keepList) {
     m->SubFieldPtr.reset(JamPackSubfields(list));
+    m->listCapacity = m->SubFieldPtr ? m->SubFieldPtr->arraySize : 0;
     DecodeSubf(m);
+    m->decoded = true;
   }
   if (JamCacheEntry *e = findEntry(jd, m->indexPos)) {
     e->hdrOffset = offset;
     e->userCrc = crc;
     e->hdr = h;
-    if (jd->cacheMode == 1) e->subfields.reset(JamPackSubfields(list));
+    if (jd->cacheMode == 1) jd->lists[static_cast<size_t>(e - jd->cache.data())].reset(JamPackSubfields(list));
   }
 }
+
+// The sizes the files have under the lock (JamBeginUpdate has just learned them, or
+// this handle has written everything since).
+bool knownSizes(JamAreaData *jd) {
+  if (jd->knownJdt < 0) jd->knownJdt = JamFileSize(jd->jdt);
+  return jd->knownJdt >= 0 && jd->knownJhr >= 0 && jd->knownJdx >= 0;
+}
+
+// The .jdt reaches at least this far (a bound for the text length check).
+void textReaches(JamAreaData *jd, int64_t end) { jd->textKnown = std::max(jd->textKnown, end); }
 
 int writeNew(JamAreaData *jd, JamMsgHandle *m, JamMsgHeader &h, const JamSubfieldBuild &list,
              const std::string &body, uint32_t crc) {
   AreaHandle *area = jd->area;
-  int64_t jdt = JamFileSize(jd->jdt), jhr = JamFileSize(jd->jhr), jdx = JamFileSize(jd->jdx);
-  if (jdt < 0 || jhr < 0 || jdx < 0) return zbFail(ZB_ERR_BADFILE);
+  if (!knownSizes(jd)) return zbFail(ZB_ERR_BADFILE);
+  const int64_t jdt = jd->knownJdt, jhr = jd->knownJhr, jdx = jd->knownJdx;
   // Every offset of the format is 32 bits wide; a base that would grow past that
   // would be corrupt.
   if (jdt + static_cast<int64_t>(body.size()) > 0xFFFFFFFFLL ||
@@ -246,24 +296,27 @@ int writeNew(JamAreaData *jd, JamMsgHandle *m, JamMsgHeader &h, const JamSubfiel
   h.msgNum = jd->hdr.baseMsgNum + static_cast<uint32_t>(jdx / static_cast<int64_t>(JAM_INDEX_SIZE));
   std::vector<uint8_t> rec = encodeMessage(h, list);
   bool ok = writeAt(jd->jdt, static_cast<uint64_t>(jdt), body.data(), body.size()) &&
-            writeAt(jd->jhr, static_cast<uint64_t>(jhr), rec.data(), rec.size()) &&
+            JamWriteHeaderFile(jd, static_cast<uint64_t>(jhr), rec.data(), rec.size()) &&
             writeIndexAt(jd->jdx, static_cast<uint32_t>(jdx), crc, static_cast<uint32_t>(jhr));
   if (!ok) {
     (void)!::ftruncate(jd->jdt, jdt);
-    (void)!::ftruncate(jd->jhr, jhr);
+    JamCutHeaderFile(jd, jhr);
     (void)!::ftruncate(jd->jdx, jdx);
     return zbFail(ZB_ERR_NODISK);
   }
+  jd->knownJdt = jdt + static_cast<int64_t>(body.size());
+  jd->knownJhr = jhr + static_cast<int64_t>(rec.size());
+  jd->knownJdx = jdx + static_cast<int64_t>(JAM_INDEX_SIZE);
+  textReaches(jd, jd->knownJdt);
   jd->hdr.activeMsgs += 1;
   area->count += 1;
   area->highest += 1;
   m->indexPos = static_cast<uint32_t>(jdx);
   m->number = area->count;
   if (jd->cacheMode != 0) {
-    JamCacheEntry e{m->indexPos, static_cast<uint32_t>(jhr), crc, h, nullptr};
-    if (jd->cacheMode == 1) e.subfields.reset(JamPackSubfields(list));
     try {
-      jd->cache.push_back(std::move(e));
+      if (jd->cacheMode == 1) jd->lists.emplace_back(JamPackSubfields(list));
+      jd->cache.push_back(JamCacheEntry{m->indexPos, static_cast<uint32_t>(jhr), crc, h});
     } catch (const std::bad_alloc &) {
       JamDropCache(jd);
     }
@@ -280,8 +333,8 @@ int writeExisting(JamAreaData *jd, JamMsgHandle *m, JamMsgHeader &h, const JamSu
   if (!readIndexAt(jd->jdx, m->indexPos, &idx) || idx.hdrOffset == JAM_NO_OFFSET) return zbFail(ZB_ERR_NOTFOUND);
   JamMsgHeader old;
   if (!readHeaderAt(jd->jhr, idx.hdrOffset, &old)) return zbFail(ZB_ERR_BADFILE);
-  int64_t jdt = JamFileSize(jd->jdt), jhr = JamFileSize(jd->jhr);
-  if (jdt < 0 || jhr < 0) return zbFail(ZB_ERR_BADFILE);
+  if (!knownSizes(jd)) return zbFail(ZB_ERR_BADFILE);
+  const int64_t jdt = jd->knownJdt, jhr = jd->knownJhr;
   uint64_t textEnd = static_cast<uint64_t>(jdt) + (body ? std::max<uint64_t>(body->size(), totalLength) : 0);
   if (textEnd > 0xFFFFFFFFull || static_cast<uint64_t>(jhr) + JAM_MSGHDR_SIZE + h.subfieldLen > 0xFFFFFFFFull)
     return zbFail(ZB_ERR_LIMIT);
@@ -306,19 +359,24 @@ int writeExisting(JamAreaData *jd, JamMsgHandle *m, JamMsgHeader &h, const JamSu
   bool move = m->mode == MSGMODE_CREATE || h.subfieldLen > old.subfieldLen;
   uint32_t offset = move ? static_cast<uint32_t>(jhr) : idx.hdrOffset;
   std::vector<uint8_t> rec = encodeMessage(h, list);
-  bool ok = writeAt(jd->jhr, offset, rec.data(), rec.size());
+  bool ok = JamWriteHeaderFile(jd, offset, rec.data(), rec.size());
   if (ok && (offset != idx.hdrOffset || crc != idx.userCrc)) ok = writeIndexAt(jd->jdx, m->indexPos, crc, offset);
   if (!ok) {
-    if (move) (void)!::ftruncate(jd->jhr, jhr);
+    if (move) JamCutHeaderFile(jd, jhr);
     if (body) (void)!::ftruncate(jd->jdt, jdt);
-    if (!move) writeHeaderAt(jd->jhr, idx.hdrOffset, &old);
+    if (!move) writeHeaderAt(jd, idx.hdrOffset, &old);
     return zbFail(ZB_ERR_NODISK);
   }
+  if (body) {
+    jd->knownJdt = std::max<int64_t>(jdt, static_cast<int64_t>(h.txtOffset) + std::max<int64_t>(h.txtLen, totalLength));
+    textReaches(jd, jd->knownJdt);
+  }
+  if (move) jd->knownJhr = jhr + static_cast<int64_t>(rec.size());
   // The old header is given up only once the index points at the new one.
   if (move) {
     old.attribute |= JAM_ATTR_DELETED;
     old.txtLen = 0;
-    writeHeaderAt(jd->jhr, idx.hdrOffset, &old);
+    writeHeaderAt(jd, idx.hdrOffset, &old);
   }
   storeState(jd, m, h, list, offset, crc, m->mode != MSGMODE_CREATE);
   return 0;
@@ -343,17 +401,25 @@ MsgHandle *JamAccessMsgCore(AreaHandle *area, int mode, uint32_t number) {
   takeEntry(m, e);
   if (mode != MSGMODE_CREATE) {
     try {
-      if (!loadSubfields(jd, e, &m->SubFieldPtr)) {
+      // The last released handle's block takes this message's list when it fits.
+      m->SubFieldPtr = std::move(jd->spareList);
+      m->listCapacity = jd->spareCapacity;
+      jd->spareCapacity = 0;
+      if (!loadSubfields(jd, e, &m->SubFieldPtr, &m->listCapacity)) {
         delete m;
         zbapiLastError = ZB_ERR_NOTFOUND;
         return nullptr;
       }
-      DecodeSubf(m);
       // A damaged header may claim more text than the .jdt holds; callers size
-      // their buffers by TextSize.
-      int64_t jdt = jd->jdt >= 0 ? JamFileSize(jd->jdt) : fileLength((jd->path + ".jdt").c_str());
-      if (jdt >= 0 && static_cast<int64_t>(m->hdr.txtOffset) + m->hdr.txtLen > jdt)
-        m->hdr.txtLen = m->hdr.txtOffset >= jdt ? 0 : static_cast<uint32_t>(jdt - m->hdr.txtOffset);
+      // their buffers by TextSize. The file is asked only when the text reaches
+      // past what this handle already knows the .jdt to hold.
+      int64_t end = static_cast<int64_t>(m->hdr.txtOffset) + m->hdr.txtLen;
+      if (end > jd->textKnown) {
+        int64_t jdt = JamTextFileSize(jd);
+        textReaches(jd, jdt);
+        if (jdt >= 0 && end > jdt)
+          m->hdr.txtLen = m->hdr.txtOffset >= jdt ? 0 : static_cast<uint32_t>(jdt - m->hdr.txtOffset);
+      }
     } catch (const std::bad_alloc &) {
       delete m;
       zbapiLastError = ZB_ERR_NOMEM;
@@ -398,6 +464,10 @@ int JamReleaseMsg(MsgHandle *msg) {
   JamAreaData *jd = jamData(m->area);
   if (jd->openMsgs) jd->openMsgs--;
   zbUnregisterMsg(m);
+  if (m->SubFieldPtr && m->listCapacity > jd->spareCapacity) {
+    jd->spareList = std::move(m->SubFieldPtr);
+    jd->spareCapacity = m->listCapacity;
+  }
   delete m;
   return 0;
 }
@@ -410,6 +480,7 @@ int32_t JamFetchMsg(MsgHandle *msg, MsgHeader *header, uint32_t textOffset, uint
   if (m->hdr.attribute & JAM_ATTR_DELETED) return zbFail(ZB_ERR_NOTFOUND);
   JamAreaData *jd = jamData(m->area);
   if (header) fillHeader(m, header);
+  if (((text && textLength) || (ctrl && ctrlLength)) && !decoded(m)) return -1;
 
   uint32_t got = 0;
   if (text && textLength) {
@@ -453,6 +524,7 @@ int JamWriteMsg(MsgHandle *msg, int append, MsgHeader *header, const char *text,
   if (m->mode == MSGMODE_CREATE && !header) return zbFail(ZB_ERR_BADARG);
   const bool rewrite = m->mode != MSGMODE_CREATE;
   const bool netmail = area->echo == 0;
+  if (rewrite && !decoded(m)) return -1;
 
   try {
     JamMsgHeader h;
@@ -560,7 +632,7 @@ int JamEraseMsg(AreaHandle *area, uint32_t number) {
   uint32_t indexPos = jd->cache[number - 1].indexPos;
   h.attribute |= JAM_ATTR_DELETED;
   h.txtLen = 0;
-  if (!writeHeaderAt(jd->jhr, idx.hdrOffset, &h) || !writeIndexAt(jd->jdx, indexPos, JAM_NO_CRC, JAM_NO_OFFSET))
+  if (!writeHeaderAt(jd, idx.hdrOffset, &h) || !writeIndexAt(jd->jdx, indexPos, JAM_NO_CRC, JAM_NO_OFFSET))
     return fail(ZB_ERR_NODISK);
   jd->changed = 1;
   if (jd->hdr.activeMsgs) jd->hdr.activeMsgs -= 1;
@@ -587,12 +659,15 @@ uint32_t JamGetReadOffset(MsgHandle *msg) {
 uint32_t JamTextSize(MsgHandle *msg) {
   if (BadMsgHandle(msg)) return 0;
   auto *m = static_cast<JamMsgHandle *>(msg);
+  decoded(m);
   return m->hdr.txtLen + static_cast<uint32_t>(m->tail.size());
 }
 
 uint32_t JamCtrlSize(MsgHandle *msg) {
   if (BadMsgHandle(msg)) return 0;
-  return static_cast<uint32_t>(static_cast<JamMsgHandle *>(msg)->ctrl.size());
+  auto *m = static_cast<JamMsgHandle *>(msg);
+  decoded(m);
+  return static_cast<uint32_t>(m->ctrl.size());
 }
 
 uint32_t JamRecipientHash(AreaHandle *area, uint32_t number) {
@@ -632,7 +707,7 @@ char *JamSubfieldText(AreaHandle *area, uint32_t number, uint16_t id) {
   }
   JamAreaData *jd = jamData(area);
   SubfieldBlock list;
-  const JamSubfieldList *l = jd->cache[n - 1].subfields.get();
+  const JamSubfieldList *l = cachedList(jd, jd->cache[n - 1]);
   if (!l) {
     if (!loadSubfields(jd, jd->cache[n - 1], &list)) return nullptr;
     l = list.get();
@@ -671,7 +746,7 @@ int JamRewriteHeader(AreaHandle *area, const JamMsgHeader *header, uint32_t numb
   }
   JamCacheEntry &e = jd->cache[number - 1];
   e.hdr = *header;
-  if (!writeHeaderAt(jd->jhr, e.hdrOffset, header)) {
+  if (!writeHeaderAt(jd, e.hdrOffset, header)) {
     zbapiLastError = ZB_ERR_NODISK;
     return 0;
   }

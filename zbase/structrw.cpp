@@ -255,6 +255,8 @@ bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
 }
 
 // Files and header blocks that other formats read in one piece decode these.
+void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *r) { decode(raw, *r); }
+void encode_jam_baseheader(const JamBaseHeader *r, uint8_t *raw) { encode(*r, raw); }
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) { decode(raw, *r); }
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *r) { decode(raw, *r); }
 void encode_squish_index(const SquishIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
@@ -347,9 +349,11 @@ int put_squish_index(int fd, const SquishIndexRecord *recs, size_t count) {
   return ok;
 }
 
-int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length) {
-  if (!list || !length) return 0;
-  *list = nullptr;
+namespace {
+
+// decode_subfield into *block when its *capacity holds the list (a fresh block
+// otherwise, the old one freed), *capacity then the new block's size.
+int decodeInto(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, void **block, size_t *capacity) {
   const uint32_t total = raw ? *length : 0;
   uint32_t pos = 0, count = 0;
   while (total - pos >= JAM_SUBFIELD_HDR_SIZE) {
@@ -368,29 +372,40 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   // Room for one more entry than counted, then every subfield's data and its NUL.
   size_t entriesEnd = sizeof(JamSubfieldList) + (static_cast<size_t>(count) + 1) * sizeof(JamSubfield);
   size_t blockSize = entriesEnd + (total - static_cast<size_t>(count) * JAM_SUBFIELD_HDR_SIZE) + count;
-  auto *block = static_cast<uint8_t *>(std::malloc(blockSize));
-  if (!block) return 0;
-  std::memset(block, 0, entriesEnd);
-  auto *l = reinterpret_cast<JamSubfieldList *>(block);
+  if (!*block || *capacity < blockSize) {
+    std::free(*block);
+    *capacity = 0;
+    *block = std::malloc(blockSize);
+    if (!*block) return 0;
+    *capacity = blockSize;
+  }
+  auto *l = static_cast<JamSubfieldList *>(*block);
   l->subfieldCount = 0;
   l->arraySize = static_cast<uint32_t>(blockSize);
   JamSubfield *entries = jamSubfields(l);
-  uint8_t *data = block + entriesEnd;
+  // Every entry is filled below but the spare one after them (and any a damaged area
+  // leaves out).
+  std::memset(static_cast<void *>(entries + count), 0, sizeof(JamSubfield));
+  uint8_t *data = static_cast<uint8_t *>(*block) + entriesEnd;
+  const uint8_t *const dataEnd = static_cast<uint8_t *>(*block) + blockSize;
   uint32_t at = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    JamSubfield &e = entries[l->subfieldCount++];
-    In in{raw + at};
+    JamSubfield &e = entries[k];
+    const uint8_t *src = raw + at;
+    In in{src};
     uint32_t datLen;
     in(e.LoID);
     in(e.HiID);
     in(datLen);
-    if (entriesEnd > static_cast<size_t>(data - block) || static_cast<size_t>(data - block) + datLen + 1 > blockSize) {
+    l->subfieldCount = k + 1;
+    if (static_cast<size_t>(dataEnd - data) < static_cast<size_t>(datLen) + 1) {
       logWrite('A', "ERROR: Possibly corrupted JAM message base");
       e.DatLen = 0;
       e.Buffer = data;
+      std::memset(static_cast<void *>(entries + k + 1), 0, (count - k - 1) * sizeof(JamSubfield));
       break;
     }
-    std::memcpy(data, raw + at + JAM_SUBFIELD_HDR_SIZE, datLen);
+    zbCopyShort(data, src + JAM_SUBFIELD_HDR_SIZE, datLen);
     e.Buffer = data;
     e.DatLen = datLen;
     data[datLen] = '\0';
@@ -400,6 +415,28 @@ int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length
   *length = at;
   *list = l;
   return 1;
+}
+
+}  // namespace
+
+int decode_subfield(const uint8_t *raw, JamSubfieldList **list, uint32_t *length) {
+  if (!list || !length) return 0;
+  *list = nullptr;
+  void *block = nullptr;
+  size_t capacity = 0;
+  return decodeInto(raw, list, length, &block, &capacity);
+}
+
+int zbDecodeSubfieldsReusing(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, size_t *capacity) {
+  if (!list || !length || !capacity) return 0;
+  void *block = *list;
+  *list = nullptr;
+  int r = decodeInto(raw, list, length, &block, capacity);
+  if (!r) {
+    std::free(block);
+    *capacity = 0;
+  }
+  return r;
 }
 
 int get_jam_subfields(int fd, JamSubfieldList **list, uint32_t *length) {

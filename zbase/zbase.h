@@ -420,6 +420,8 @@ void encode_squish_frame(const SquishFrameHeader *rec, uint8_t *raw);
 // Like get_squish_msghdr, the domains of hdr are left as they are.
 void decode_squish_msghdr(const uint8_t *raw, MsgHeader *hdr);
 void encode_squish_msghdr(const MsgHeader *hdr, uint8_t *raw);
+void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *rec);
+void encode_jam_baseheader(const JamBaseHeader *rec, uint8_t *raw);
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *rec);
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *rec);
 

@@ -98,6 +98,44 @@ TEST(AvlTree, InvariantsHoldAfterEveryChange) {
   }
 }
 
+// A tree filled from sorted elements holds them all with the invariants of the
+// tree kind, and takes further changes like any other.
+TEST(AvlTree, BuiltFromSortedElements) {
+  for (int balancing : {1, 0}) {
+    for (int n : {0, 1, 2, 3, 7, 8, 100, 1000}) {
+      SCOPED_TRACE(testing::Message() << "balancing " << balancing << " count " << n);
+      std::vector<int> values(static_cast<size_t>(n) + 1);
+      std::vector<void *> elements;
+      std::map<int, int *> model;
+      for (int i = 0; i < n; ++i) {
+        values[static_cast<size_t>(i)] = 2 * i;
+        elements.push_back(&values[static_cast<size_t>(i)]);
+        model[2 * i] = &values[static_cast<size_t>(i)];
+      }
+      AvlTree *tree = nullptr;
+      avlInit(&tree, balancing);
+      ASSERT_EQ(1, avlBuildSorted(&tree, elements.data(), elements.size()));
+      checkTree(tree, model);
+      if (n > 0) {
+        ASSERT_EQ(0, avlBuildSorted(&tree, elements.data(), elements.size())) << "only an empty tree is filled";
+        EXPECT_LE(height(tree->right), static_cast<int>(std::log2(n)) + 1);
+      }
+      values[static_cast<size_t>(n)] = n | 1;
+      ASSERT_EQ(1, avlInsert(&tree, compareInts, &values[static_cast<size_t>(n)], nullptr));
+      model[n | 1] = &values[static_cast<size_t>(n)];
+      checkTree(tree, model);
+      for (int k = 0; k < n; k += 3) {
+        const int key = 2 * k;
+        ASSERT_EQ(1, avlDelete(&tree, compareInts, &key, nullptr));
+        model.erase(key);
+        checkTree(tree, model);
+        if (HasFatalFailure()) return;
+      }
+      avlFree(&tree, nullptr);
+    }
+  }
+}
+
 TEST(AvlTree, AscendingInsertsBalancedAndUnbalanced) {
   int v[7] = {1, 2, 3, 4, 5, 6, 7};
   AvlTree *balanced = nullptr, *chain = nullptr;

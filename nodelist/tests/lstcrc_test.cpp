@@ -1,9 +1,12 @@
 // The nodelist CRC-16 and the two halves of the checksum test, on data held in memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <climits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "nodelist/tests/lstfixture.h"
 #include "nodelist/nlcheck.h"
@@ -57,6 +60,32 @@ TEST(LstCrc, EveryFormMatchesBitwiseOracle) {
     pos += n;
   }
   EXPECT_EQ(split, lstfix::crcRef(data));
+}
+
+// Feeding up to a stop byte gives the CRC of the bytes before its first one, wherever it
+// lies against the folding's blocks, and all of them without one.
+TEST(LstCrc, UpdateUntilStopsAtTheFirstStopByte) {
+  std::mt19937 rng(11);
+  std::string data(3000, '\0');
+  for (auto &c : data) c = static_cast<char>('a' + rng() % 26);
+  for (size_t len : {0, 1, 64, 127, 128, 129, 200, 1000, 2999}) {
+    for (size_t stopAt : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{65}, size_t{127},
+                          size_t{128}, size_t{191}, size_t{200}, size_t{999}, len - 1, len, std::string::npos}) {
+      if (len == 0 && stopAt != std::string::npos) continue;
+      if (stopAt != std::string::npos && stopAt >= len) continue;
+      std::string part = data.substr(0, len);
+      if (stopAt != std::string::npos) {
+        part[stopAt] = '\x1a';
+        if (stopAt + 40 < len) part[stopAt + 40] = '\x1a';  // only the first counts
+      }
+      uint16_t start = static_cast<uint16_t>(rng());
+      uint16_t crc = start;
+      size_t fed = crc16UpdateUntil(&crc, part.data(), part.size(), 0x1A);
+      size_t want = stopAt == std::string::npos ? len : stopAt;
+      EXPECT_EQ(fed, want) << "len " << len << " stop " << stopAt;
+      EXPECT_EQ(crc, lstfix::crcRef(part.substr(0, want), start)) << "len " << len << " stop " << stopAt;
+    }
+  }
 }
 
 struct HeaderCrcCase {
@@ -113,6 +142,43 @@ TEST(LstCrc, BodyStopsAtFirstEofMark) {
       EXPECT_EQ(crcOfListBody(reader), lstfix::crcRef(c.counted)) << c.counted.size();
     }
   }
+}
+
+// A file's body summed by position, in parts side by side when it is long, gives the
+// CRC up to the first ^Z wherever that lies (in a part, on a seam between parts,
+// nowhere) and the bytes the first line takes are left out.
+TEST(LstCrc, FileBodyInPartsMatchesTheOracle) {
+  TempDir dir;
+  std::mt19937 rng(5);
+  const std::string header = "header : 1\r\n";
+  for (size_t body : {size_t{0}, size_t{100}, size_t{70000}, size_t{(9u << 20) + 12345}}) {
+    std::string text(body, '\0');
+    for (auto &c : text) c = static_cast<char>('a' + rng() % 26);
+    // Around the seams of two, three and four parts.
+    std::vector<size_t> marks = {std::string::npos, 0, 40000, body - 1};
+    for (size_t parts = 2; parts <= 4; ++parts)
+      for (size_t k = 1; k < parts; ++k)
+        for (size_t seam = k * (body / parts); size_t at : {seam - 1, seam, seam + 1}) marks.push_back(at);
+    for (size_t mark : marks) {
+      if (mark != std::string::npos && mark >= body) continue;
+      std::string withMark = text;
+      if (mark != std::string::npos) withMark[mark] = '\x1a';
+      if (mark != std::string::npos && mark + 9 < body) withMark[mark + 9] = '\x1a';
+      const std::string path = dir.path("list");
+      ASSERT_TRUE(spit(path, header + withMark));
+      int fd = ::open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      // The one-table form (held against the bitwise oracle above) as the reference.
+      uint16_t want = 0;
+      crc16UpdateBytewise(&want, withMark.data(), mark == std::string::npos ? body : mark);
+      EXPECT_EQ(crcOfListBody(fd, header.size()), want) << "body " << body << " mark " << mark;
+      ::close(fd);
+    }
+  }
+  int bad = ::open(dir.path().c_str(), O_RDONLY);  // a directory: reading fails
+  ASSERT_GE(bad, 0);
+  EXPECT_EQ(crcOfListBody(bad, 0), -1);
+  ::close(bad);
 }
 
 TEST(LstCrc, ReadErrorIsReported) {

@@ -398,6 +398,57 @@ TEST(VeldraConfigReader, LinesAndFilesBeyondTheirBoundsAreRefused) {
   EXPECT_EQ(r.flag, 1);
 }
 
+// A line comes whole through every size its block passes on the way (lengths around
+// the first block and its doublings), without its carriage returns and up to a NUL as
+// the C library's line reader gives it, and the stream is left right after its line
+// feed: nothing of the next line is taken.
+TEST(VeldraConfigReader, WholeLinesOfEveryShapeAndNothingMore) {
+  struct Case {
+    std::string name, line;  // line: without its line feed
+  };
+  std::vector<Case> cases = {{"empty", ""}, {"cr only", "\r"}, {"cr inside", "a\rb\r"},
+                             {"nul first", std::string("\0rest", 5)}, {"nul inside", std::string("ab\0c\rd", 7)},
+                             {"nul last", std::string("abc\0", 4)}};
+  for (size_t length : {126u, 127u, 128u, 129u, 254u, 255u, 256u, 257u, 4095u, 4096u, 70000u}) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    cases.push_back({"length " + std::to_string(length), text});
+    std::string withNul = text;
+    withNul[length - 2] = '\0';
+    cases.push_back({"nul near the end of " + std::to_string(length), withNul});
+    cases.push_back({"cr at the end of " + std::to_string(length), text + "\r"});
+  }
+  TempDir dir;
+  for (bool lastEnds : {true, false}) {
+    std::string file;
+    for (const Case &c : cases) file += c.line + "\n";
+    if (!lastEnds) file += "tail without line feed";
+    const std::string path = dir.write("lines", file);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    long at = 0;
+    for (const Case &c : cases) {
+      char *line = readWholeLine(f);
+      ASSERT_NE(line, nullptr) << c.name;
+      std::string want = c.line.substr(0, c.line.find('\0'));
+      std::erase(want, '\r');
+      EXPECT_EQ(std::string(line), want) << c.name;
+      std::free(line);
+      at += static_cast<long>(c.line.size()) + 1;
+      EXPECT_EQ(std::ftell(f), at) << c.name;
+    }
+    char *last = readWholeLine(f);
+    if (lastEnds) {
+      EXPECT_EQ(last, nullptr);
+    } else {
+      ASSERT_NE(last, nullptr);
+      EXPECT_STREQ(last, "tail without line feed");
+    }
+    std::free(last);
+    std::fclose(f);
+  }
+}
+
 TEST(VeldraConfigReader, TrimHelpers) {
   char a[] = " \t text \t\r\n";
   EXPECT_STREQ(trimConfigLine(a), "text");

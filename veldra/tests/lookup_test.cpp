@@ -1,9 +1,13 @@
 // Lookups of links, own addresses, areas, groups and robots, and link creation.
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "veldra/tests/addr.h"
 #include "veldra/veldra.h"
@@ -124,6 +128,43 @@ TEST(VeldraLookups, LinksAndOwnAddresses) {
   EXPECT_EQ(isNameInList("x", CfgWords{"x"}), 1);
 }
 
+// Many links, some sharing an address: the first of an address is found, the one
+// with the area's own address preferred; an indexed link whose address changes is
+// found by its new address once a lookup has met it under the old one.
+TEST(VeldraLookups, LinkIndexOverManyLinks) {
+  CfgSystem c;
+  c.addr.push_back(addr(2, 5020, 1));
+  c.addr.push_back(addr(2, 5020, 2));
+  constexpr int kLinks = 3000;
+  std::vector<CfgLink *> first, second;
+  for (int i = 0; i < kLinks; ++i) {
+    first.push_back(createLinkRecord(&c, ("a" + std::to_string(i)).c_str()));
+    first.back()->hisAka = addr(2, 100 + i / 100, i % 100);
+    first.back()->ourAka = &c.addr[0];
+    if (i % 10 == 0) {
+      second.push_back(createLinkRecord(&c, ("b" + std::to_string(i)).c_str()));
+      second.back()->hisAka = addr(2, 100 + i / 100, i % 100);
+      second.back()->ourAka = &c.addr[1];
+    }
+  }
+  CfgArea area;
+  area.useAka = &c.addr[1];
+  for (int i = 0; i < kLinks; ++i) {
+    std::string text = "2:" + std::to_string(100 + i / 100) + "/" + std::to_string(i % 100);
+    ASSERT_EQ(linkByAddrText(&c, text.c_str()), first[static_cast<size_t>(i)]) << text;
+    ASSERT_EQ(linkByAddrForArea(&c, text.c_str(), &area), i % 10 ? first[static_cast<size_t>(i)]
+                                                                   : second[static_cast<size_t>(i / 10)])
+        << text;
+  }
+  EXPECT_EQ(linkByAddrText(&c, "2:999/1"), nullptr);
+  first[5]->hisAka = addr(2, 999, 1);
+  EXPECT_EQ(linkByAddrText(&c, "2:100/5"), nullptr);
+  EXPECT_EQ(linkByAddrText(&c, "2:999/1"), first[5]);
+  first[10]->hisAka = addr(2, 999, 2);
+  EXPECT_EQ(linkByAddrText(&c, "2:100/10"), second[1]);
+  EXPECT_EQ(linkByAddrText(&c, "2:999/2"), first[10]);
+}
+
 TEST(VeldraLookups, AreasByTag) {
   CfgSystem c;
   c.badArea.tag = "BAD";
@@ -153,12 +194,44 @@ TEST(VeldraLookups, AreasByTag) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(buildEchoAreaIndex(&c), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nArea [net.ECHO]  defined twice\n");
+  EXPECT_EQ(findEchoAreaIndexed("NET.ECHO"), &c.echoAreas[0]) << "the area defined first keeps the tag";
+  EXPECT_EQ(findEchoAreaIndexed("LOCAL.ONE"), &c.localAreas[0]);
   addArea(c.fileAreas, "Files", 2);
   testing::internal::CaptureStderr();
   EXPECT_EQ(buildFileAreaIndex(&c), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nFileArea [Files]  defined twice\n");
   freeAreaIndexes();
   EXPECT_EQ(findEchoAreaIndexed("NET.ECHO"), nullptr);
+}
+
+// Tags around and past sixteen characters, alike but for case or their last bytes:
+// each is found under any case, and only a tag equal in all its bytes is defined twice.
+TEST(VeldraLookups, AreaTagsOfEveryLength) {
+  CfgSystem c;
+  const std::string stem = "Fido.Net.Echo.Area";  // longer than sixteen characters
+  std::vector<std::string> tags;
+  for (size_t length = 1; length <= stem.size(); ++length)
+    for (const char *tail : {"", "a", "B", "~", "\xe4"}) tags.push_back(stem.substr(0, length) + tail);
+  auto noCase = [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; };
+  std::sort(tags.begin(), tags.end(), noCase);
+  tags.erase(std::unique(tags.begin(), tags.end(),
+                         [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }),
+             tags.end());
+  std::reverse(tags.begin(), tags.end());  // the tree gets them out of order
+  for (size_t i = 0; i < tags.size(); ++i) addArea(i % 2 ? c.localAreas : c.echoAreas, tags[i].c_str());
+  ASSERT_EQ(buildEchoAreaIndex(&c), 1);
+  for (const std::string &tag : tags) {
+    std::string other = tag;
+    for (char &ch : other) ch = static_cast<char>(std::islower(static_cast<unsigned char>(ch)) ? std::toupper(ch) : std::tolower(ch));
+    CfgArea *found = areaByTag(&c, other.c_str());
+    ASSERT_NE(found, &c.badArea) << other;
+    EXPECT_STREQ(found->tag.c_str(), tag.c_str());
+  }
+  addArea(c.echoAreas, "FIDO.NET.ECHO.AREa");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildEchoAreaIndex(&c), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nArea [FIDO.NET.ECHO.AREa]  defined twice\n");
+  freeAreaIndexes();
 }
 
 TEST(VeldraLookups, LargeConfigurationStaysFast) {

@@ -2,6 +2,7 @@
 // time zone and a fixed "now" in June 2026.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,36 @@ TEST_F(DateTest, StampToText) {
   DosStamp badMonth{static_cast<uint16_t>(dosDate(2001, 0, 9)), 0};
   DosStampToText(&badMonth, text);
   EXPECT_STREQ(text, "09 Jan 01  00:00:00");
+}
+
+// Every stamp's text is the C library's formatting of its fields.
+TEST_F(DateTest, StampTextsMatchTheirFields) {
+  static const char *const months[] = {"Jan", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
+                                       "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Jan", "Jan"};
+  for (unsigned date = 1u << 9; date <= 0xFFFFu; date += 37) {
+    for (unsigned time : {0u, 0x6A35u, 0xFFFFu, date * 7u % 0x10000u}) {
+      DosStamp s{static_cast<uint16_t>(date), static_cast<uint16_t>(time)};
+      char want[40];
+      std::snprintf(want, sizeof want, "%02u %s %02u  %02u:%02u:%02u", date & 31u, months[(date >> 5) & 15u],
+                    ((date >> 9) + 80) % 100, time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
+      char text[20];
+      ASSERT_EQ(DosStampToText(&s, text), text + 19);
+      ASSERT_STREQ(text, want) << date << " " << time;
+    }
+  }
+}
+
+// The zone is the caller's to change at any time, also after a first conversion made
+// under the system's zone.
+TEST_F(DateTest, ConversionsFollowTheZoneAsItChanges) {
+  unsetenv("TZ");
+  tzset();
+  ZbapiSetClock(0);
+  (void)LocalZoneOffset();
+  useZone("EST5");
+  EXPECT_EQ(LocalZoneOffset(), -5 * 3600);
+  useZone("UTC0");
+  EXPECT_EQ(LocalZoneOffset(), 0);
 }
 
 struct ParseCase {

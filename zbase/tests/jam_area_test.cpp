@@ -69,6 +69,21 @@ class JamArea : public TempDirTest {
     return r;
   }
 
+  void twoWriters(int batch);
+
+  // Closes the area, makes its .jhr larger than cache mode 1 takes (zero bytes after
+  // the messages) and opens it again with its cache loaded.
+  AreaHandle *reopenLarge(AreaHandle *a) {
+    EXPECT_EQ(a->ops->ShutArea(a), 0);
+    fs::resize_file(base + ".jhr", 11 * 1024 * 1024);
+    a = open(AREAMODE_EXISTING);
+    EXPECT_NE(a, nullptr);
+    if (!a) return nullptr;
+    EXPECT_TRUE(JamNeedCache(a));
+    EXPECT_EQ(jamData(a)->cacheMode, 2);
+    return a;
+  }
+
   std::string dir, base;
 };
 
@@ -453,12 +468,8 @@ TEST_F(JamArea, LargeHeaderFileIsReadHeaderByHeader) {
   AreaHandle *a = open();
   ASSERT_NE(a, nullptr);
   for (const char *s : {"one", "two"}) ASSERT_EQ(write(a, header("a", "b", s), "text\r", "\x01PID: p"), 0);
-  ASSERT_EQ(a->ops->ShutArea(a), 0);
-  fs::resize_file(base + ".jhr", 11 * 1024 * 1024);
-  a = open(AREAMODE_EXISTING);
+  a = reopenLarge(a);
   ASSERT_NE(a, nullptr);
-  ASSERT_TRUE(JamNeedCache(a));
-  EXPECT_EQ(jamData(a)->cacheMode, 2);
   Fetched f;
   ASSERT_TRUE(fetch(a, 2, &f));
   EXPECT_STREQ(f.hdr.subject, "two");
@@ -469,6 +480,86 @@ TEST_F(JamArea, LargeHeaderFileIsReadHeaderByHeader) {
   ASSERT_EQ(a->ops->EraseMsg(a, 1), 0);
   ASSERT_TRUE(fetch(a, 1, &f));
   EXPECT_STREQ(f.hdr.subject, "two");
+  a->ops->ShutArea(a);
+}
+
+// A large base's headers and subfields come from blocks of the .jhr; whatever order
+// they are read in, and after this handle's own writes and another handle's, each
+// read gives what the files hold.
+TEST_F(JamArea, LargeHeaderFileReadsStayTrue) {
+  AreaHandle *a = open();
+  ASSERT_NE(a, nullptr);
+  constexpr uint32_t kCount = 300;
+  for (uint32_t k = 0; k < kCount; ++k) {
+    std::string n = std::to_string(k);
+    ASSERT_EQ(write(a, header("a", "b", ("s" + n).c_str()), "text " + n + "\r", "\x01MSGID: 1:2/3 " + n), 0);
+  }
+  a = reopenLarge(a);
+  ASSERT_NE(a, nullptr);
+  auto expect = [&](uint32_t n, const std::string &subject) {
+    Fetched f;
+    ASSERT_TRUE(fetch(a, n, &f)) << n;
+    EXPECT_EQ(f.hdr.subject, subject) << n;
+  };
+  for (uint32_t n = 1; n <= kCount; ++n) expect(n, "s" + std::to_string(n - 1));
+  for (uint32_t n = kCount; n >= 1; --n) expect(n, "s" + std::to_string(n - 1));
+  for (uint32_t n = 1, k = 0; k < kCount; ++k, n = (n + 37) % kCount + 1) expect(n, "s" + std::to_string(n - 1));
+
+  // A header rewritten in place, then an erase, through this handle.
+  MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_READWRITE, 150);
+  ASSERT_NE(m, nullptr);
+  MsgHeader h;
+  ASSERT_GE(a->ops->FetchMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
+  h.subject[0] = 'S';
+  ASSERT_EQ(a->ops->WriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  a->ops->ReleaseMsg(m);
+  expect(150, "S149");
+  expect(151, "s150");
+  ASSERT_EQ(a->ops->EraseMsg(a, 1), 0);
+  expect(1, "s1");
+  expect(149, "S149");
+
+  // Another handle adds a message; this handle's next write finds it.
+  AreaHandle *b = open(AREAMODE_EXISTING);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(write(b, header("a", "b", "from b"), "b\r"), 0);
+  ASSERT_EQ(b->ops->ShutArea(b), 0);
+  ASSERT_EQ(write(a, header("a", "b", "from a"), "a\r"), 0);
+  EXPECT_EQ(a->count, kCount + 1);
+  expect(kCount, "from b");
+  expect(kCount + 1, "from a");
+  Fetched f;
+  ASSERT_TRUE(fetch(a, 2, &f));
+  EXPECT_EQ(f.text, "text 2\r");
+  EXPECT_EQ(f.ctrl, "\x01MSGID: 1:2/3 2");
+  a->ops->ShutArea(a);
+}
+
+// Echomail carries no origin subfield: the origin comes from the MSGID, message after
+// message, whether or not the address repeats.
+TEST_F(JamArea, OriginFromEachMessagesMsgid) {
+  struct Case {
+    const char *msgid;
+    FtnAddr orig;
+  };
+  const Case cases[] = {
+      {"1:2/3 aa", {1, 2, 3, 0, ""}},     {"1:2/3 bb", {1, 2, 3, 0, ""}},   {"2:5/6.7 cc", {2, 5, 6, 7, ""}},
+      {"1:2/3", {1, 2, 3, 0, ""}},        {" 1:2/3 dd", {1, 2, 3, 0, ""}},  {"x:y zz", {0, 0, 0, 0, ""}},
+      {"1:2/3@fidonet ee", {1, 2, 3, 0, "fidonet"}}, {"1:2/3 aa", {1, 2, 3, 0, ""}},
+  };
+  AreaHandle *a = open();
+  ASSERT_NE(a, nullptr);
+  for (const Case &c : cases) ASSERT_EQ(write(a, header("a", "b", "s"), "t\r", std::string("\x01MSGID: ") + c.msgid), 0);
+  for (uint32_t n = 1; n <= a->count; ++n) {
+    const Case &c = cases[n - 1];
+    Fetched f;
+    ASSERT_TRUE(fetch(a, n, &f));
+    EXPECT_EQ(f.hdr.orig.zone, c.orig.zone) << c.msgid;
+    EXPECT_EQ(f.hdr.orig.net, c.orig.net) << c.msgid;
+    EXPECT_EQ(f.hdr.orig.node, c.orig.node) << c.msgid;
+    EXPECT_EQ(f.hdr.orig.point, c.orig.point) << c.msgid;
+    EXPECT_STREQ(f.hdr.orig.domain, c.orig.domain) << c.msgid;
+  }
   a->ops->ShutArea(a);
 }
 
@@ -597,8 +688,10 @@ TEST_F(JamArea, FailedWriteIsRolledBack) {
   a->ops->ShutArea(a);
 }
 
-// Two processes, each with its own handle, write into one base at the same time.
-TEST_F(JamArea, TwoProcessesWritingTogetherLoseNothing) {
+// Two processes, each with its own handle, write into one base at the same time:
+// each write locking the base itself, or (batch > 0) the writer holding LockBase over
+// batches of that many writes.
+void JamArea::twoWriters(int batch) {
   AreaHandle *a = open(AREAMODE_CREATE);
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(a->ops->ShutArea(a), 0);
@@ -611,6 +704,10 @@ TEST_F(JamArea, TwoProcessesWritingTogetherLoseNothing) {
       AreaHandle *mine = OpenAreaOfType(base.c_str(), AREAMODE_EXISTING, AREATYPE_JAM | AREATYPE_ECHO);
       int bad = mine ? 0 : 1;
       for (int k = 0; k < kEach && !bad; ++k) {
+        if (batch && k % batch == 0) {
+          // LockBase takes one attempt; the other writer holds it now and then.
+          while (mine->ops->LockBase(mine) != 0) usleep(1000);
+        }
         std::string body = "process " + std::to_string(p) + " message " + std::to_string(k) + "\r";
         MsgHeader h = header("writer", ("to " + std::to_string(p)).c_str(), std::to_string(k).c_str());
         if (write(mine, h, body, "\x01MSGID: 1:2/3 " + std::to_string(p * kEach + k)) != 0) bad = 1;
@@ -618,6 +715,7 @@ TEST_F(JamArea, TwoProcessesWritingTogetherLoseNothing) {
           Fetched f;
           if (!fetch(mine, mine->count, &f)) bad = 1;
         }
+        if (batch && (k + 1) % batch == 0 && mine->ops->UnlockBase(mine) != 0) bad = 1;
       }
       if (mine && mine->ops->ShutArea(mine) != 0) bad = 1;
       _exit(bad);
@@ -645,5 +743,9 @@ TEST_F(JamArea, TwoProcessesWritingTogetherLoseNothing) {
   a->ops->ShutArea(a);
   EXPECT_EQ(le32(slurp(base + ".jhr"), 12), 2u * kEach);
 }
+
+TEST_F(JamArea, TwoProcessesWritingTogetherLoseNothing) { twoWriters(0); }
+
+TEST_F(JamArea, TwoProcessesWritingUnderLockBaseLoseNothing) { twoWriters(100); }
 
 }  // namespace

@@ -223,6 +223,23 @@ TEST(JamConv, DatesOutsideTheDosRangeAreNoDate) {
   EXPECT_EQ(JamTimeFromStamp(&none), 0u);
 }
 
+// The stored seconds are read back through their UTC calendar date: the same as the C
+// library's, over the whole range and across days in any order.
+TEST(JamConv, StoredDatesAgreeWithTheCLibrary) {
+  for (uint64_t t = 1; t <= 0xFFFFFFFFull; t += 86400ull * 13 + 3607) {
+    for (uint32_t seconds : {static_cast<uint32_t>(t), static_cast<uint32_t>(t + 86399), static_cast<uint32_t>(t)}) {
+      time_t when = seconds;
+      struct tm tm {};
+      ASSERT_NE(gmtime_r(&when, &tm), nullptr);
+      DosStamp want{0, 0};
+      if (tm.tm_year >= 80 && tm.tm_year <= 207) TmToDosStamp(&tm, &want);
+      DosStamp got = JamStampFromTime(seconds);
+      ASSERT_EQ(got.date, want.date) << seconds;
+      ASSERT_EQ(got.time, want.time) << seconds;
+    }
+  }
+}
+
 TEST(JamConv, ResizeSubfieldsKeepsEntriesAndRefusesTooSmallBlocks) {
   JamSubfieldList *l = JamPackSubfields({{2, 0, "abc"}, {3, 7, "de"}});
   ASSERT_NE(l, nullptr);

@@ -251,6 +251,31 @@ TEST(DecodeSubfield, BuildsOneSelfContainedBlock) {
   std::free(copy);
 }
 
+// Every data length comes out byte for byte, each with its NUL, the spare entry zero.
+TEST(DecodeSubfield, EveryShortLengthCopiedWhole) {
+  std::vector<uint8_t> raw;
+  std::vector<std::string> texts;
+  for (uint32_t n = 0; n <= 70; ++n) {
+    std::string text;
+    for (uint32_t k = 0; k < n; ++k) text += static_cast<char>('A' + (n * 7 + k) % 50);
+    addSubfield(raw, static_cast<uint16_t>(n), n, text);
+    texts.push_back(text);
+  }
+  uint32_t len = static_cast<uint32_t>(raw.size());
+  JamSubfieldList *list = nullptr;
+  ASSERT_EQ(decode_subfield(raw.data(), &list, &len), 1);
+  ASSERT_EQ(list->subfieldCount, texts.size());
+  const JamSubfield *e = jamSubfields(list);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    ASSERT_EQ(e[k].DatLen, texts[k].size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(e[k].Buffer), e[k].DatLen), texts[k]) << k;
+    EXPECT_EQ(e[k].Buffer[e[k].DatLen], 0) << k;
+  }
+  EXPECT_EQ(e[texts.size()].Buffer, nullptr);
+  EXPECT_EQ(e[texts.size()].DatLen, 0u);
+  std::free(list);
+}
+
 TEST(DecodeSubfield, DamagedAreasStopTheWalk) {
   {
     std::vector<uint8_t> raw;
