@@ -193,8 +193,12 @@ int32_t next_area_line(int32_t line) {
 }
 
 void end_pmail_run() {
-  open_area_at(pmail_start_line);
-  apply_area_identity();
+  const int32_t length = sw()[SW_VIEW_LENGTH];
+  const bool back_there = sw()[SW_VIEW_POSITION] == pmail_start_line;
+  if (!back_there && pmail_start_line >= 0 && pmail_start_line < length && area_view[pmail_start_line] >= 0) {
+    open_area_at(pmail_start_line);
+    apply_area_identity();
+  }
   pmail_start_line = 0;
   pmail_running = -1;
 }
@@ -266,20 +270,28 @@ void cmd_pmail() {
   ++pmail_running;
   current_msg = discard_message(current_msg);
   set_user_pattern(pmail_text);
-  for (;;) {
+  // The user has seen the current message of the area this call starts in. An area the
+  // walk opens stands at its last read message, or at message 1 when none was read yet:
+  // that one is searched too.
+  bool opened_here = false;
+  // A call visits each line of the list at most once, also when the list changed since
+  // the run began and its start line is no area line any more.
+  for (int32_t visited = 0;; ++visited) {
     AreaRec *area = current_area();
     Frame f;
     // The window only for an area with unread mail; the others are passed over unseen.
     if (area && area->lastread != area->count && open_frame(f, pmail_text, area->count, 2))
       show_area_line(area);
-    const bool hit = area && walk_area(f, SEARCH_RECIPIENT, area->current + 1, false);
+    const int32_t first = area ? area->current + (opened_here && area->lastread < area->current ? 0 : 1) : 0;
+    const bool hit = area && walk_area(f, SEARCH_RECIPIENT, first, false);
     close_frame(f);
     if (hit) return;  // the run stays open: the next call goes on after the hit
-    if (f.stopped || sw()[SW_VIEW_LENGTH] < 2) break;
+    if (f.stopped || sw()[SW_VIEW_LENGTH] < 2 || visited >= sw()[SW_VIEW_LENGTH]) break;
     const int32_t next = next_area_line(sw()[SW_VIEW_POSITION]);
     if (next == pmail_start_line || next == sw()[SW_VIEW_POSITION]) break;
     open_area_at(next);
     apply_area_identity();
+    opened_here = true;
     // The user's name may differ from area to area.
     set_user_pattern(pmail_text);
   }
