@@ -105,6 +105,32 @@ char *search_match_line(const char *line) {
   return nullptr;
 }
 
+bool search_match_bytes(const char *bytes, size_t n) {
+  if (!search_firsts[0]) return true;
+  const char *rest = search_pattern + 1;
+  const size_t rest_length = std::strlen(rest);
+  const char *end = bytes + n;
+  // The two cases of the first character are looked for apart, each by the C library's
+  // scan, and the nearer place taken: each part of the range is scanned once per case.
+  auto next = [end](const char *from, char c) {
+    const void *at = from < end ? std::memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
+    return at ? static_cast<const char *>(at) : end;
+  };
+  const char *lower = next(bytes, search_firsts[0]);
+  const char *upper = search_firsts[1] ? next(bytes, search_firsts[1]) : end;
+  while (lower < end || upper < end) {
+    const char *at = lower < upper ? lower : upper;
+    // The pattern holds no NUL, so a NUL of the range never compares equal.
+    if (static_cast<size_t>(end - at - 1) >= rest_length && ci_strncmp(at + 1, rest, rest_length) == 0)
+      return true;
+    if (at == lower) lower = next(at + 1, search_firsts[0]);
+    else upper = next(at + 1, search_firsts[1]);
+  }
+  return false;
+}
+
+const char *search_pattern_text() { return search_pattern; }
+
 int compare_ci_cb(const void *a, const void *b) {
   return ci_strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "korvo/core/charset.h"
 #include "korvo/core/groups.h"
 #include "korvo/core/records.h"
 #include "korvo/core/strutil.h"
@@ -192,6 +193,21 @@ int32_t next_area_line(int32_t line) {
   return line;
 }
 
+// A text search tests the bytes a message is stored with before it reads the message:
+// bytes that lack the pattern cannot show it once read, unless reading changes them so
+// that it could appear. That holds without a view filter and when no read table can make
+// a character of the pattern; for the bytes of one message see stored_bytes_may_match.
+bool stored_bytes_decide(const MsgDriver *driver) {
+  return driver->raw_message && !view_filter_mode && !raw_read_flag && read_tables_keep(search_pattern_text());
+}
+
+// Reading drops line feeds and soft carriage returns (their neighbours join) and may
+// expand tabs: a message with any of them is read.
+bool stored_bytes_may_match(const char *bytes, size_t n) {
+  return std::memchr(bytes, '\n', n) || std::memchr(bytes, 0x8D, n) || std::memchr(bytes, '\t', n) ||
+         search_match_bytes(bytes, n);
+}
+
 void end_pmail_run() {
   const int32_t length = sw()[SW_VIEW_LENGTH];
   const bool back_there = sw()[SW_VIEW_POSITION] == pmail_start_line;
@@ -215,8 +231,17 @@ SearchHit search_area(SearchKind kind, int32_t first, bool backwards, SearchProg
   mark_on_read = 0;
   // Under the lock no other program changes the base, so the library reads it in blocks.
   const bool locked = driver->lock_area() == 0;
+  const bool stored_bytes = kind == SEARCH_TEXT && stored_bytes_decide(driver);
   for (int32_t p = first;; p += backwards ? -1 : 1) {
     if (progress && !progress(p, context)) break;
+    if (stored_bytes) {
+      size_t length = 0;
+      const char *bytes = driver->raw_message(static_cast<uint32_t>(p), &length);
+      if (bytes && !stored_bytes_may_match(bytes, length)) {
+        if (p == last) break;
+        continue;
+      }
+    }
     MsgRec *m = kind == SEARCH_TEXT ? read_message(static_cast<uint32_t>(p))
                                     : driver->read_header(static_cast<uint32_t>(p), READ_BARE_CLOSE);
     if (m) {

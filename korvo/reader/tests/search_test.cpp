@@ -3,11 +3,15 @@
 // current area, and the personal mail scan across the grouped area list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "korvo/config/tests/cfgfixture.h"
 #include "korvo/core/groups.h"
+#include "korvo/core/strutil.h"
 #include "korvo/core/switches.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/msgdrv.h"
@@ -18,6 +22,7 @@
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
 #include "korvo/reader/tests/readerfix.h"
+#include "zbase/zbase.h"
 
 namespace {
 
@@ -214,6 +219,52 @@ TEST_P(SearchTest, PersonalMailRunAcrossAreas) {
   EXPECT_EQ(reader_switches->word[SW_VIEW_POSITION], other);
   EXPECT_EQ(current_tag(), other_tag);
   EXPECT_EQ(current_msg, nullptr);
+}
+
+// A text search tests the bytes stored for a message before it reads it; what reading
+// makes of those bytes must still be found: a word joined across a dropped soft carriage
+// return or line feed, one that a charset table makes, one in a header field.
+class StoredBytesSearch : public ReaderTest {
+ protected:
+  void write_area(const std::vector<std::string> &texts) {
+    AreaHandle *a = OpenAreaOfType(dir.path("sq/area").c_str(), AREAMODE_CREATE, AREATYPE_SQUISH | AREATYPE_ECHO);
+    ASSERT_NE(a, nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      MsgHeader h{};
+      std::strcpy(h.from, "Ivan");
+      std::strcpy(h.to, "All");
+      std::snprintf(h.subject, sizeof h.subject, "Message %zu", i + 1);
+      const char *ctrl = "\1MSGID: 2:5020/1 1\1CHRS: KOI8-R 2";
+      MsgHandle *m = a->ops->AccessMsg(a, MSGMODE_CREATE, MSGNUM_NEW);
+      ASSERT_NE(m, nullptr);
+      const auto size = static_cast<uint32_t>(texts[i].size());
+      ASSERT_EQ(a->ops->WriteMsg(m, 0, &h, texts[i].data(), size, size, static_cast<uint32_t>(std::strlen(ctrl)), ctrl), 0);
+      a->ops->ReleaseMsg(m);
+    }
+    ASSERT_EQ(a->ops->ShutArea(a), 0);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, StoredBytesSearch, BOTH_BUILDS, build_name);
+
+TEST_P(StoredBytesSearch, WhatReadingMakesIsFound) {
+  dir.write("readmaps.dat", map_file("IBMPC", {{"KOI8-R", "IBMPC", 2, {{0xC1, 1, 'a'}}}}));
+  dir.write("writmaps.dat", map_file("IBMPC", {{"IBMPC", "KOI8-R", 2, {}}, {"IBMPC", "ASCII", 2, {}}}, false));
+  write_area({"Nothing here.\r", "A soft return: prom\x8dised.\r", "A line feed: tele\nconference.\r",
+              "Made by the table: c\xc1" "fe.\r", "Plain: promised, teleconference, cafe.\r"});
+  load_config_text("Name \"Jo Sysop\"\nAddress 2:5020/1\nSquish e Area ./sq/area AREA\n");
+  screen_up();
+  open_tagged("AREA");
+  struct {
+    const char *pattern;
+    int32_t hit;
+  } cases[] = {{"promised", 2}, {"teleconference", 3}, {"CAFE", 4}, {"plain:", 5}, {"message 3", 3}, {"absent", 0}};
+  for (const auto &c : cases) {
+    search_set_pattern(c.pattern);
+    const SearchHit hit = search_area(SEARCH_TEXT, 1, false, nullptr, nullptr);
+    EXPECT_EQ(hit.position, c.hit) << c.pattern;
+    if (hit.message) release_message(hit.message);
+  }
 }
 
 }  // namespace
