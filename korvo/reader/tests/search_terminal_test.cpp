@@ -60,8 +60,7 @@ TEST_P(SearchTerminal, TextSearchAndPersonalMail) {
   ASSERT_TRUE(tmux.start(command()));
   ASSERT_TRUE(open_area("demo", "Subj : Hello")) << tmux.capture();
   tmux.send("M-f");
-  if (!tmux.wait_for("Keyword Search (message header and text)", 50))
-    GTEST_SKIP() << "needs the read loop: Alt-F is not bound yet";
+  ASSERT_TRUE(tmux.wait_for("Keyword Search (message header and text)")) << tmux.capture();
   tmux.send("PROMISED", true);
   tmux.send("Enter");
   // The fourth message, drawn from the line that holds the word.
