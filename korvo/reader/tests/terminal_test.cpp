@@ -1,7 +1,8 @@
 // Both builds on a real terminal under tmux, on a scratch copy of the demo tree: the start-up
 // window, the scan's counts in the picker, each base type opened and left, the exit
 // status; a resize while the picker is open; a SIGTERM that leaves the terminal as it was;
-// bytes in a message that a terminal would act on. (The key-code display: keycodes_test.)
+// bytes in a message that a terminal would act on; the searches and the personal mail
+// scans. (The key-code display: keycodes_test.)
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,45 @@ TEST_P(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:"));
   leave_reader();
   EXPECT_EQ(tmux.wait_exit(), 0);
+}
+
+// A text search (Alt-F) for a word that stands in one message shows that message from the
+// word's line; the user's mail in the current area (p) and the personal mail scan across
+// areas (Alt-P) show messages to the demo user.
+TEST_P(KorvoTerminal, SearchesAndPersonalMail) {
+  ASSERT_TRUE(tmux.start(command()));
+  ASSERT_TRUE(to_picker()) << tmux.capture();
+  tmux.send("demo", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for("Subj : Hello")) << tmux.capture();
+  tmux.send("M-f");
+  ASSERT_TRUE(tmux.wait_for("Keyword Search (message header and text)")) << tmux.capture();
+  tmux.send("PROMISED", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for("Subj : A small file, uuencoded")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("4 of 32")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("Here is the small file I promised, uuencoded:")) << tmux.capture();
+
+  // From there p finds message 7 of the area, to the demo user.
+  tmux.send("p");
+  ASSERT_TRUE(tmux.wait_for("Subj : A question for the demo sysop")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("7 of 32")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("Demo Sysop, how do you like the new point?")) << tmux.capture();
+
+  // Alt-P from the first message of Netmail: its third is to the demo user.
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
+  tmux.send("netmail", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for("1 of 4")) << tmux.capture();
+  tmux.send("M-p");
+  ASSERT_TRUE(tmux.wait_for("3 of 4")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("Subj : Re: Welcome to the demo point")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("To   : Demo Sysop")) << tmux.capture();
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
+  leave_reader();
+  EXPECT_EQ(tmux.wait_exit(), 0) << tmux.capture();
 }
 
 }  // namespace
