@@ -317,35 +317,30 @@ TEST_P(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
 TEST_P(KorvoTerminal, SearchesAndPersonalMail) {
   ASSERT_TRUE(tmux.start(command()));
   ASSERT_TRUE(to_picker()) << tmux.capture();
-  tmux.send("demo", true);
-  tmux.send("Enter");
-  ASSERT_TRUE(tmux.wait_for("Subj : Hello")) << tmux.capture();
-  tmux.send("M-f");
-  ASSERT_TRUE(tmux.wait_for("Keyword Search (message header and text)")) << tmux.capture();
-  tmux.send("PROMISED", true);
-  tmux.send("Enter");
-  ASSERT_TRUE(tmux.wait_for("Subj : A small file, uuencoded")) << tmux.capture();
-  EXPECT_TRUE(tmux.wait_for("4 of 32")) << tmux.capture();
-  EXPECT_TRUE(tmux.wait_for("Here is the small file I promised, uuencoded:")) << tmux.capture();
-
-  // From there p finds message 7 of the area, to the demo user.
-  tmux.send("p");
-  ASSERT_TRUE(tmux.wait_for("Subj : A question for the demo sysop")) << tmux.capture();
-  EXPECT_TRUE(tmux.wait_for("7 of 32")) << tmux.capture();
-  EXPECT_TRUE(tmux.wait_for("Demo Sysop, how do you like the new point?")) << tmux.capture();
-
-  // Alt-P from the first message of Netmail: its third is to the demo user.
-  tmux.send("Escape");
-  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
-  tmux.send("netmail", true);
-  tmux.send("Enter");
-  ASSERT_TRUE(tmux.wait_for("1 of 4")) << tmux.capture();
-  tmux.send("M-p");
-  ASSERT_TRUE(tmux.wait_for("3 of 4")) << tmux.capture();
-  EXPECT_TRUE(tmux.wait_for("Subj : Re: Welcome to the demo point")) << tmux.capture();
-  EXPECT_TRUE(tmux.wait_for("To   : Demo Sysop")) << tmux.capture();
-  tmux.send("Escape");
-  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
+  struct Step {
+    const char *keys;
+    bool literal;
+    std::vector<std::string> shown;
+  } steps[] = {
+      {"demo", true, {}},
+      {"Enter", false, {"Subj : Hello"}},
+      {"M-f", false, {"Keyword Search (message header and text)"}},
+      {"PROMISED", true, {}},
+      // The fourth message, drawn from the line that holds the word.
+      {"Enter", false, {"Subj : A small file, uuencoded", "4 of 32", "Here is the small file I promised, uuencoded:"}},
+      // From there p finds message 7 of the area, to the demo user.
+      {"p", false, {"Subj : A question for the demo sysop", "7 of 32", "Demo Sysop, how do you like the new point?"}},
+      {"Escape", false, {">>Pick New Area:"}},
+      {"netmail", true, {}},
+      {"Enter", false, {"1 of 4"}},
+      // Alt-P from the first message of Netmail: its third is to the demo user.
+      {"M-p", false, {"3 of 4", "Subj : Re: Welcome to the demo point", "To   : Demo Sysop"}},
+      {"Escape", false, {">>Pick New Area:"}},
+  };
+  for (const Step &step : steps) {
+    tmux.send(step.keys, step.literal);
+    for (const std::string &text : step.shown) ASSERT_TRUE(tmux.wait_for(text)) << step.keys << "\n" << tmux.capture();
+  }
   leave_reader();
   EXPECT_EQ(tmux.wait_exit(), 0) << tmux.capture();
 }
