@@ -26,6 +26,7 @@
 #include "korvo/platform/keys.h"
 #include "korvo/reader/commands.h"
 #include "korvo/reader/display.h"
+#include "korvo/reader/help.h"
 #include "korvo/reader/readloop.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
@@ -277,6 +278,83 @@ TEST_P(ReadLoopTest, ControlLinesAndRotViews) {
   EXPECT_EQ(first_rows, (std::vector<std::string>{"Hello everybody,", "\x01MSGID: 2:5020/1", "Uryyb rirelobql,",
                                                   "w6==@ 6G6CJ3@5J[", "Hello everybody,"}));
   EXPECT_EQ(reader_switches->word[SW_SHOW_NOTES], 0);
+}
+
+// Each default key of the reader's own screens opens its screen, and Esc (Enter where the
+// screen wants a choice) closes it again.
+TEST_P(ReadLoopTest, KeysReachTheirScreens) {
+  struct Case {
+    const char *what;
+    int key;
+    const char *shows;
+    int close = KEY_ESC;
+  } cases[] = {
+      {"Ctrl-W: the own addresses", 0x17, "2:5020/1001.7@fidone"},
+      {"Alt-T: the character set, until a choice", 0x1400, "Override Character Set", KEY_ENTER},
+      {"Alt-S: the setup menu", KEY_ALT_S, "System Switches"},
+      {"Alt-B: the hex dump's file", 0x3000, "Enter filename"},
+      {"Ctrl-D: uudecode's file", 0x04, "UUdecode"},
+      {"Alt-H: help on reading", KEY_ALT_H, "next page of the message"},
+  };
+  demo();
+  ASSERT_TRUE(help_open("korvo.hlp"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    at("DEMO.ECHO", 4);
+    std::string open, closed;
+    keys({c.key});
+    look(open);
+    keys({c.close});
+    look(closed);
+    ASSERT_TRUE(read());
+    EXPECT_NE(open.find(c.shows), std::string::npos) << open;
+    EXPECT_EQ(closed.find(c.shows), std::string::npos) << closed;
+  }
+}
+
+// The header edit: a finished edit is saved into the base; one left with Esc asks "Cancel?"
+// with Confirm on, and goes back to the header on anything but Yes.
+TEST_P(ReadLoopTest, HeaderEditSavedOrDropped) {
+  demo("Switch Confirm on\n");
+  static int calls;
+  static int ending;
+  editor_hooks.header_entry_loop = [](MsgRec *message) {
+    ++calls;
+    std::free(message->subject);
+    message->subject = strdup("Edited subject");
+    return ending;
+  };
+  struct Case {
+    const char *what;
+    int32_t position;
+    int ends_with;
+    std::vector<int> answers;  // to "Cancel?"
+    int entries;
+    const char *subject;
+  } cases[] = {
+      {"Enter saves", 5, KEY_ENTER, {}, 1, "Edited subject"},
+      {"Esc, No, Esc, Yes drops it", 7, KEY_ESC, {KEY_RIGHT, KEY_ENTER, KEY_ENTER}, 2, "A question for the demo sysop"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = 0;
+    ending = c.ends_with;
+    at("DEMO.ECHO", c.position);
+    std::string asked;
+    keys({KEY_BACKSPACE});
+    if (!c.answers.empty()) look(asked);
+    keys(c.answers);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(calls, c.entries);
+    if (!c.answers.empty()) {
+      EXPECT_NE(asked.find("Cancel?"), std::string::npos) << asked;
+    }
+    // The message read again from the base.
+    MsgRec *stored = read_message(static_cast<uint32_t>(c.position));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->subject, c.subject);
+    release_message(stored);
+  }
 }
 
 TEST_P(ReadLoopTest, SystemCommandShowsItsExitStatus) {
