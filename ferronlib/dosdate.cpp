@@ -1,6 +1,8 @@
 // Packing of DOS date and time words, and local times pinned to their span.
 #include "ferronlib/dosdate.h"
 
+#include <cstdlib>
+
 uint16_t packDosDate(const struct tm &tm) {
   return static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
 }
@@ -32,4 +34,14 @@ void localDosStamp(time_t when, uint16_t *date, uint16_t *time) {
   }
   *date = packDosDate(t);
   *time = packDosTime(t);
+}
+
+time_t localMakeTime(struct tm *tm) {
+  static const bool zone_read = [] {
+    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+    tzset();
+    return true;
+  }();
+  (void)zone_read;
+  return std::mktime(tm);
 }

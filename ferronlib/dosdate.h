@@ -15,3 +15,9 @@ void unpackDosStamp(uint16_t date, uint16_t time, struct tm *tm);
 // A time as local DOS words, pinned to the span the words can hold: an earlier time
 // gives the first day of 1980 at midnight, a later one the last stamp of 2107.
 void localDosStamp(time_t when, uint16_t *date, uint16_t *time);
+
+// mktime, with the local zone read once per process. Without TZ the C library looks at
+// the system's zone file again on every mktime (a stat of it each call, two calls for
+// every message header read); naming that same file in TZ, once, keeps the zone as it is
+// and lets the library read it once. A TZ of the caller's own is left alone.
+time_t localMakeTime(struct tm *tm);

@@ -110,20 +110,6 @@ void parseFtsDate(const char *text, DosStamp *stamp) {
 
 }  // namespace
 
-time_t zbMakeTime(struct tm *tm) {
-  // Without TZ, the C library looks at the system's zone file again on every mktime
-  // (two stats a call, two calls a stored message). Naming that same file in TZ, once,
-  // keeps the zone as it is and lets the library read it once. A TZ of the caller's
-  // own is left alone.
-  static const bool zoneSet = [] {
-    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
-    tzset();
-    return true;
-  }();
-  (void)zoneSet;
-  return std::mktime(tm);
-}
-
 void ZbapiSetClock(time_t when) {
   fixedNow = when;
   zoneOffset = kZoneUnknown;
@@ -138,7 +124,7 @@ long LocalZoneOffset() {
     gmtime_r(&t, &utc);
     local.tm_isdst = 0;
     utc.tm_isdst = 0;
-    zoneOffset = static_cast<long>(zbMakeTime(&local) - zbMakeTime(&utc));
+    zoneOffset = static_cast<long>(localMakeTime(&local) - localMakeTime(&utc));
   }
   return zoneOffset;
 }

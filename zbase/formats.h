@@ -56,9 +56,6 @@ inline void zbCopyShort(void *dst, const void *src, size_t n) {
 // list fits there, else into a new block (the old one freed); *capacity follows.
 int zbDecodeSubfieldsReusing(const uint8_t *raw, JamSubfieldList **list, uint32_t *length, size_t *capacity);
 
-// mktime with the local zone read once per process.
-time_t zbMakeTime(struct tm *tm);
-
 inline int zbFail(uint16_t code) {
   zbapiLastError = code;
   return -1;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "ferronlib/dosdate.h"
 #include "ferronlib/fassert.h"
 #include "zbase/api_jam.h"
 #include "zbase/formats.h"
@@ -130,7 +131,7 @@ uint32_t JamTimeFromStamp(const DosStamp *stamp) {
   if (stamp->date == 0) return 0;
   struct tm tm {};
   DosStampToTm(stamp, &tm);
-  time_t t = zbMakeTime(&tm);
+  time_t t = localMakeTime(&tm);
   if (t == static_cast<time_t>(-1)) return 0;
   return static_cast<uint32_t>(static_cast<int64_t>(t) + LocalZoneOffset());
 }

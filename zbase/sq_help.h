@@ -57,9 +57,10 @@ struct SquishAreaData {
   AreaHandle *nextArea;
   SquishMsg *openMsgs;
   SquishIndex *index;
-  // While this area holds LockBase no other process changes a frame, so frames and
-  // the message headers after them are read in blocks: the bytes of the .sqd from
-  // blockAt on. Emptied by every write of this area to the .sqd and when the lock ends.
+  // While this area holds LockBase no other process changes a frame, so frames, the
+  // message headers after them and the messages' control information and texts are
+  // read in blocks: the bytes of the .sqd from blockAt on. Emptied by every write of
+  // this area to the .sqd and when the lock ends.
   std::vector<uint8_t> block;
   uint64_t blockAt;
 };

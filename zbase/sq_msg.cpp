@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kFirstFrame = SQUISH_BASE_SIZE;
-// A read block of the .sqd holds the frames and headers of about a hundred messages.
+// A read block of the .sqd holds the frames, headers and texts of about a hundred messages.
 constexpr size_t kReadBlock = 65536;
 
 // Only a link beyond the end of the frame area is bad: one at the end is what a writer
@@ -43,6 +43,17 @@ const uint8_t *fromBlock(SquishAreaData *d, uint32_t offset) {
     if (d->block.size() < kWant) return nullptr;
   }
   return d->block.data() + (offset - d->blockAt);
+}
+
+// n bytes of the .sqd at offset: from the read block while LockBase keeps it true and it
+// holds them all (the control information and text of most messages lie in the block
+// read for their frame), else from the file.
+bool readSqd(SquishAreaData *d, void *buf, size_t n, uint64_t offset) {
+  if (d->lockBaseLevel > 0 && offset >= d->blockAt && offset - d->blockAt + n <= d->block.size()) {
+    std::memcpy(buf, d->block.data() + (offset - d->blockAt), n);
+    return true;
+  }
+  return zbReadAt(d->sqdFd, buf, n, offset);
 }
 
 int getFrameAndHeader(AreaHandle *area, uint32_t offset, SquishFrameHeader *frame, uint8_t *header,
@@ -424,7 +435,7 @@ int32_t apiSquishFetchMsg(MsgHandle *handle, MsgHeader *header, uint32_t textOff
   }
   if (ctrl && ctrlLength) {
     uint32_t n = std::min(ctrlLength, frame.clen);
-    if (n && !zbReadAt(d->sqdFd, ctrl, n, body)) return zbFail(ZB_ERR_BADFILE);
+    if (n && !readSqd(d, ctrl, n, body)) return zbFail(ZB_ERR_BADFILE);
     if (n < ctrlLength) ctrl[n] = '\0';
   }
   int32_t result = 0;
@@ -432,7 +443,7 @@ int32_t apiSquishFetchMsg(MsgHandle *handle, MsgHeader *header, uint32_t textOff
     const uint32_t size = frame.msgLength - frame.clen - SQUISH_MSGHDR_SIZE;
     msg->readOffset = std::min(textOffset, size);
     uint32_t n = std::min(textLength, size - msg->readOffset);
-    if (n && !zbReadAt(d->sqdFd, text, n, body + frame.clen + msg->readOffset)) return zbFail(ZB_ERR_BADFILE);
+    if (n && !readSqd(d, text, n, body + frame.clen + msg->readOffset)) return zbFail(ZB_ERR_BADFILE);
     if (n < textLength) text[n] = '\0';
     msg->readOffset += n;
     result = static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));

@@ -262,6 +262,40 @@ char *translate_text(const char *text, const CharsetTable *table) {
   return checked_strdup(out.c_str());
 }
 
+namespace {
+
+bool table_keeps(const CharsetTable &table, const char *text) {
+  for (int i = 0; i < 128; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(table.level == 1 ? i : i + 128);
+    const unsigned char first = table.entries[2 * i], second = table.entries[2 * i + 1];
+    unsigned char out[2];
+    int n = 0;
+    if (first <= 1) {
+      if (second) out[n++] = second;
+    } else if (first > 32) {
+      out[n++] = first;
+      if (second) out[n++] = second;
+    }
+    if (n == 1 && out[0] == byte) continue;
+    // A dropped character joins its neighbours.
+    if (n == 0) return false;
+    for (int k = 0; k < n; ++k)
+      for (const char *t = text; *t; ++t)
+        if (ci_lower(out[k]) == ci_lower(static_cast<unsigned char>(*t))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_tables_keep(const char *text) {
+  setup_builtin();
+  if (!table_keeps(builtin_table, text)) return false;
+  for (int i = 0; read_maps && i < read_maps->count; ++i)
+    if (!table_keeps(read_maps->tables[i], text)) return false;
+  return true;
+}
+
 int codepage_number(const char *name) {
   name = apply_alias(name);
   if (!name || ci_strncmp(name, "CP", 2) != 0) return 0;

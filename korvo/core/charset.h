@@ -30,6 +30,11 @@ bool read_table_exists(const char *name, int level);
 const CharsetTable *find_write_table(const char *name, int *in_requested);
 // New heap text (malloc); null for a null text.
 char *translate_text(const char *text, const CharsetTable *table);
+// True when no read table (loaded or built in) can make the text appear, case ignored,
+// in translated bytes that did not hold it before: each character a table changes
+// becomes one or two characters none of which is in the text. A search can then test the
+// stored bytes before it translates a message.
+bool read_tables_keep(const char *text);
 int codepage_number(const char *name);
 // "%s 2" with the local charset, in a buffer of the engine; null without a read map.
 const char *local_charset_kludge();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ferronlib/dosdate.h"
 #include "korvo/core/addrtext.h"
 #include "korvo/core/strutil.h"
 #include "korvo/core/xalloc.h"
@@ -64,7 +65,7 @@ time_t make_time(int year, int month0, int day, int hour, int minute, int second
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  const time_t t = std::mktime(&tm);
+  const time_t t = localMakeTime(&tm);
   return t == static_cast<time_t>(-1) ? 0 : t;
 }
 

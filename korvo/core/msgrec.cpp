@@ -6,8 +6,12 @@
 #include "korvo/core/xalloc.h"
 
 TextLine *add_line_after(TextLine *node, const char *text) {
+  return adopt_line_after(node, checked_strdup(text ? text : ""));
+}
+
+TextLine *adopt_line_after(TextLine *node, char *text) {
   TextLine *line = static_cast<TextLine *>(checked_calloc(1, sizeof(TextLine)));
-  line->text = checked_strdup(text ? text : "");
+  line->text = text;
   if (node) {
     line->previous = node;
     line->next = node->next;

@@ -91,5 +91,7 @@ struct MsgRec {
 
 // A new line holding a copy of text, linked after node, or standing alone for a null node.
 TextLine *add_line_after(TextLine *node, const char *text);
+// The same with text itself, a heap string (malloc) the line takes over.
+TextLine *adopt_line_after(TextLine *node, char *text);
 // Frees every line and its text from line on along next.
 void free_lines(TextLine *line);

@@ -18,6 +18,8 @@ inline unsigned char byte_at(const char *s, size_t i) {
 }
 
 char search_pattern[256];
+// The first character of the pattern in both cases (one when it has no case).
+char search_firsts[3];
 
 bool is_white(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -82,9 +84,52 @@ char *ci_strstr(const char *haystack, const char *needle) {
 void search_set_pattern(const char *pattern) {
   std::strncpy(search_pattern, pattern ? pattern : "", sizeof search_pattern - 1);
   search_pattern[sizeof search_pattern - 1] = '\0';
+  const unsigned char first = byte_at(search_pattern, 0);
+  search_firsts[0] = static_cast<char>(ci_lower(first));
+  search_firsts[1] = static_cast<char>(ci_upper(first));
+  search_firsts[2] = '\0';
+  if (search_firsts[0] == search_firsts[1]) search_firsts[1] = '\0';
 }
 
-char *search_match_line(const char *line) { return find_substr_ci(line, search_pattern); }
+char *search_match_line(const char *line) {
+  // A search tests every line of every message of an area: the places where the first
+  // character stands are found by the C library's scan, and only there is the rest of
+  // the pattern compared.
+  if (!search_firsts[0]) return const_cast<char *>(line);
+  const char *rest = search_pattern + 1;
+  const size_t rest_length = std::strlen(rest);
+  for (const char *at = line; (at = search_firsts[1] ? std::strpbrk(at, search_firsts)
+                                                     : std::strchr(at, search_firsts[0]));
+       ++at)
+    if (ci_strncmp(at + 1, rest, rest_length) == 0) return const_cast<char *>(at);
+  return nullptr;
+}
+
+bool search_match_bytes(const char *bytes, size_t n) {
+  if (!search_firsts[0]) return true;
+  const char *rest = search_pattern + 1;
+  const size_t rest_length = std::strlen(rest);
+  const char *end = bytes + n;
+  // The two cases of the first character are looked for apart, each by the C library's
+  // scan, and the nearer place taken: each part of the range is scanned once per case.
+  auto next = [end](const char *from, char c) {
+    const void *at = from < end ? std::memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
+    return at ? static_cast<const char *>(at) : end;
+  };
+  const char *lower = next(bytes, search_firsts[0]);
+  const char *upper = search_firsts[1] ? next(bytes, search_firsts[1]) : end;
+  while (lower < end || upper < end) {
+    const char *at = lower < upper ? lower : upper;
+    // The pattern holds no NUL, so a NUL of the range never compares equal.
+    if (static_cast<size_t>(end - at - 1) >= rest_length && ci_strncmp(at + 1, rest, rest_length) == 0)
+      return true;
+    if (at == lower) lower = next(at + 1, search_firsts[0]);
+    else upper = next(at + 1, search_firsts[1]);
+  }
+  return false;
+}
+
+const char *search_pattern_text() { return search_pattern; }
 
 int compare_ci_cb(const void *a, const void *b) {
   return ci_strcmp(static_cast<const char *>(a), static_cast<const char *>(b));

@@ -18,6 +18,11 @@ char *find_substr_ci(const char *text, const char *pattern);
 // The text search commands set their pattern once and match it against many lines.
 void search_set_pattern(const char *pattern);
 char *search_match_line(const char *line);
+// The pattern in n bytes that may hold NULs (never matched across one); an empty pattern
+// is in every range.
+bool search_match_bytes(const char *bytes, size_t n);
+// The pattern as set, for those who check what could match it.
+const char *search_pattern_text();
 // ci_strcmp over two char pointers, for sort and search callbacks.
 int compare_ci_cb(const void *a, const void *b);
 // Removes the character at a 1-based position.

@@ -436,4 +436,5 @@ const MsgDriver fido_msg_driver = {
     .pos_to_number = FidoMsgPosToNum,
     .lock_area = FidoMsgAreaLock,
     .unlock_area = FidoMsgAreaUnlock,
+    .raw_message = nullptr,
 };

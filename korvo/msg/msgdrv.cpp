@@ -55,13 +55,29 @@ int normalise_text(char *text) {
   const bool raw = raw_read_flag != 0;
   const bool keep_soft = raw || !soft_cr_gate || soft_cr_char != 0;
   char *out = text;
-  for (const char *in = text; *in; ++in) {
-    unsigned char c = static_cast<unsigned char>(*in);
-    if (c == '\n') continue;
-    if (c == '\r') c = '\n';
-    else if (c == 0x8D && !keep_soft) continue;
-    if (view_filter_mode && !raw) c = rot_char_hook(c, view_filter_mode);
-    *out++ = static_cast<char>(c);
+  if (view_filter_mode && !raw) {
+    for (const char *in = text; *in; ++in) {
+      unsigned char c = static_cast<unsigned char>(*in);
+      if (c == '\n') continue;
+      if (c == '\r') c = '\n';
+      else if (c == 0x8D && !keep_soft) continue;
+      *out++ = static_cast<char>(rot_char_hook(c, view_filter_mode));
+    }
+    *out = '\0';
+    return static_cast<int>(out - text);
+  }
+  // Without a filter the text moves in runs between the bytes that change: every
+  // message's text passes here, and a search reads every message of an area.
+  const char *special = keep_soft ? "\r\n" : "\r\n\x8d";
+  const char *in = text;
+  for (;;) {
+    const size_t run = std::strcspn(in, special);
+    if (out != in) std::memmove(out, in, run);
+    out += run;
+    in += run;
+    const char c = *in++;
+    if (c == '\0') break;
+    if (c == '\r') *out++ = '\n';
   }
   *out = '\0';
   return static_cast<int>(out - text);
@@ -162,7 +178,7 @@ time_t dos_stamp_to_time(uint16_t date, uint16_t time_word) {
   struct tm tm {};
   unpackDosStamp(date, time_word, &tm);
   tm.tm_isdst = -1;
-  const time_t t = std::mktime(&tm);
+  const time_t t = localMakeTime(&tm);
   return t == static_cast<time_t>(-1) ? 0 : t;
 }
 

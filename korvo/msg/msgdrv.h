@@ -61,6 +61,11 @@ struct MsgDriver {
   // 0 locked or nothing to lock, -1 when the base cannot be locked; unlock gives 0.
   int (*lock_area)();
   int (*unlock_area)();
+  // The bytes of the message at a position as the base stores them, for a quick test
+  // before the message is read: sender, recipient, subject, control information and
+  // text, a NUL after each; null when it cannot be read. Valid until the next call of the
+  // driver. Null in a driver that has no such bytes at hand.
+  const char *(*raw_message)(uint32_t position, size_t *length);
 };
 
 extern const MsgDriver fido_msg_driver;

@@ -573,4 +573,5 @@ const MsgDriver quick_msg_driver = {
     .pos_to_number = QuickMsgPosToNum,
     .lock_area = QuickMsgAreaLock,
     .unlock_area = QuickMsgAreaUnlock,
+    .raw_message = nullptr,
 };

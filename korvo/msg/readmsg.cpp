@@ -105,6 +105,7 @@ void parse_control(ReadState &st, const char *line) {
                                     {"MSGID:", true},   {"REPLY:", true},  {"SOT:", false},
                                     {"TOPT", false},    {"TZUTC:", true}};
   for (const Prefix &p : prefixes) {
+    if (body[0] != p.text[0]) continue;
     const size_t plen = std::strlen(p.text);
     if (std::strncmp(body, p.text, plen) != 0) continue;
     const char *value = body + plen;
@@ -240,11 +241,13 @@ char *expand_tabs(const char *line) {
   return checked_strdup(out.c_str());
 }
 
-void append_line(ReadState &st, const char *line) {
-  char *text = st.raw ? checked_strdup(line) : translate_text(line, st.table);
+// The line (a heap string) shown as it stands when it is read raw or without a table:
+// the new TextLine takes it over, and true says so. Otherwise a translated copy is shown.
+bool append_line(ReadState &st, char *line) {
+  const bool as_read = st.raw || !st.table;
+  char *text = as_read ? line : translate_text(line, st.table);
   if (!st.raw && soft_cr_char) replace_soft_cr(text);
-  TextLine *node = add_line_after(st.last, text);
-  std::free(text);
+  TextLine *node = adopt_line_after(st.last, text);
   if (!st.last) st.message->first_line = node;
   st.last = node;
   const bool control = node->text[0] == '\1';
@@ -252,7 +255,7 @@ void append_line(ReadState &st, const char *line) {
   const bool quoted = reader_dialogs.is_quote_prefix(node->text) != 0;
   if (quoted) node->flags |= LINE_QUOTED;
   // Raw lines are stored again as they stand: wrapping them would change the text.
-  if (st.raw) return;
+  if (st.raw) return as_read;
   size_t len = std::strlen(node->text);
   if (len && node->text[len - 1] == '\n') --len;
   const bool bare_lf = std::strcmp(node->text, "\n") == 0;
@@ -260,18 +263,21 @@ void append_line(ReadState &st, const char *line) {
     wrap_lines(node, display_width);
     while (st.last->next) st.last = st.last->next;
   }
+  return as_read;
 }
 
-void treat_line(ReadState &st, const char *line) {
+// One line of the driver's (a heap string): parsed, and shown unless it is hidden. True
+// when the shown line took the string over.
+bool treat_line(ReadState &st, char *line) {
   const bool show_all = st.show_all;
   const bool in_sot = st.sot_seen && !st.eot_seen;
   const bool after_gateway = st.prev_gateway_hidden;
   st.prev_gateway_hidden = false;
   bool hidden = false;
 
-  std::string bare = line;
-  if (!bare.empty() && bare.back() == '\n') bare.pop_back();
-  const bool blank = bare.empty() || ci_strcmp(bare.c_str(), "Lines:") == 0;
+  size_t bare = std::strlen(line);
+  if (bare && line[bare - 1] == '\n') --bare;
+  const bool blank = bare == 0 || (bare == 6 && ci_strncmp(line, "Lines:", 6) == 0);
 
   if (line[0] == '\1') {
     const bool eot = std::strncmp(line + 1, "EOT:", 4) == 0;
@@ -302,14 +308,13 @@ void treat_line(ReadState &st, const char *line) {
       parse_origin_address(st, line);
     hidden = !(sw(SW_SHOW_ORIGINS) || show_all || in_sot);
   }
-  if (hidden) return;
+  if (hidden) return false;
   if (!st.raw && sw(SW_EXPAND_TABS) && std::strchr(line, '\t')) {
     char *expanded = expand_tabs(line);
-    append_line(st, expanded);
-    std::free(expanded);
-  } else {
-    append_line(st, line);
+    if (!append_line(st, expanded)) std::free(expanded);
+    return false;
   }
+  return append_line(st, line);
 }
 
 void translate_field(char **field, const CharsetTable *table) {
@@ -362,8 +367,7 @@ MsgRec *read_message(uint32_t n) {
   }
 
   while (char *line = driver->get_text_line()) {
-    treat_line(st, line);
-    std::free(line);
+    if (!treat_line(st, line)) std::free(line);
   }
   driver->close_msg();
 

@@ -49,6 +49,8 @@ struct SqState {
   uint32_t jam_total = 0;
   uint32_t jam_number = 0;
   bool jam_first = true;
+  // The bytes of the last raw_message.
+  std::vector<char> raw;
 };
 
 SqState &state() {
@@ -283,6 +285,45 @@ char *SquishMsgGetLine() {
     }
   }
   return s.reader.next_line(fetch_text, nullptr);
+}
+
+const char *SquishMsgRawMessage(uint32_t position, size_t *length) {
+  SqState &s = state();
+  if (!s.area) return nullptr;
+  release_msg();
+  s.msg = s.area->ops->AccessMsg(s.area, MSGMODE_READ, position);
+  if (!s.msg) return nullptr;
+  const uint32_t text_size = s.area->ops->TextSize(s.msg);
+  const uint32_t ctrl_size = s.area->ops->CtrlSize(s.msg);
+  if (text_size == ZB_BADVALUE || ctrl_size == ZB_BADVALUE) {
+    release_msg();
+    return nullptr;
+  }
+  MsgHeader h{};
+  const size_t names = sizeof h.from + sizeof h.to + sizeof h.subject + 3;
+  s.raw.resize(names + ctrl_size + 1 + text_size + 1);
+  char *ctrl = s.raw.data() + names;
+  char *text = ctrl + ctrl_size + 1;
+  const int32_t got = s.area->ops->FetchMsg(s.msg, &h, 0, text_size, text, ctrl_size, ctrl);
+  release_msg();
+  if (got < 0) return nullptr;
+  char *at = s.raw.data();
+  const struct {
+    const char *text;
+    size_t size;
+  } fields[] = {{h.from, sizeof h.from}, {h.to, sizeof h.to}, {h.subject, sizeof h.subject}};
+  for (const auto &field : fields) {
+    const size_t n = strnlen(field.text, field.size);
+    std::memcpy(at, field.text, n);
+    at += n;
+    *at++ = '\0';
+  }
+  // What the fields left unused is blank.
+  std::memset(at, 0, static_cast<size_t>(ctrl - at));
+  ctrl[ctrl_size] = '\0';
+  text[std::min<uint32_t>(static_cast<uint32_t>(got), text_size)] = '\0';
+  *length = s.raw.size();
+  return s.raw.data();
 }
 
 int SquishMsgPutHeader(MsgRec *m, int mode) {
@@ -535,6 +576,7 @@ const MsgDriver squish_msg_driver = {
     .pos_to_number = SquishMsgPosToNum,
     .lock_area = SquishMsgAreaLock,
     .unlock_area = SquishMsgAreaUnlock,
+    .raw_message = SquishMsgRawMessage,
 };
 
 const MsgDriver jam_msg_driver = {
@@ -558,4 +600,5 @@ const MsgDriver jam_msg_driver = {
     .pos_to_number = SquishMsgPosToNum,
     .lock_area = SquishMsgAreaLock,
     .unlock_area = SquishMsgAreaUnlock,
+    .raw_message = SquishMsgRawMessage,
 };

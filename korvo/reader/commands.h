@@ -79,9 +79,9 @@ void install_command_hooks();
 void command_not_built(const char *what);
 
 // Commands of message handling bound here and built beside it: composing (new message,
-// replies, change, export: compose.h, exportdlg.h), keeping mail in order (erase and the
-// move/copy menu: maint.h, the message list: msglist.h, the file request: freq.h), and
-// the searches, which until they are built show command_not_built (pending.cpp).
+// replies, change, export: compose.h, exportdlg.h) and keeping mail in order (erase and the
+// move/copy menu: maint.h, the message list: msglist.h, the file request: freq.h). The
+// searches: search.h.
 void cmd_newmsg();
 void cmd_reply();
 void cmd_quote();
@@ -95,7 +95,3 @@ void move_copy_menu();
 // 1 when the user opened a message from the list, 0 when it was left.
 int message_list();
 void build_file_request();
-void cmd_hdrsearch();
-void cmd_search();
-void cmd_cur_pmail();
-void cmd_pmail();

@@ -4,6 +4,7 @@
 #include "korvo/core/keytable.h"
 #include "korvo/reader/commands.h"
 #include "korvo/reader/display.h"
+#include "korvo/reader/search.h"
 #include "korvo/reader/startup.h"
 
 namespace {

@@ -41,6 +41,26 @@ const std::vector<TableSpec> write_tables = {
     {"IBMPC", "ASCII", 2, {{0x84, 0x61, 0x65}}},
 };
 
+// Whether the stored bytes of a message can be searched for a text before translation.
+TEST_F(Charsets, TablesThatCannotMakeAText) {
+  EXPECT_TRUE(read_tables_keep("topic")) << "no maps: the built-in table alone";
+  EXPECT_FALSE(read_tables_keep("why?")) << "the built-in table makes '?'";
+  const std::vector<TableSpec> making = {
+      {"KOI8-R", "ASCII", 2, {{0xC1, 1, 'a'}}},
+      {"LATIN-1", "IBMPC", 2, {{0xC6, 0x41, 0x45}, {0xE4, 1, 0x84}}},
+  };
+  EXPECT_EQ(load(map_file("IBMPC", making), map_file("IBMPC", write_tables, false)), "");
+  struct {
+    const char *text;
+    bool kept;
+  } cases[] = {{"topic", true}, {"CAFE", false}, {"eel", false}, {"x\x84", false}, {"\xE4", true}};
+  for (const auto &c : cases) EXPECT_EQ(read_tables_keep(c.text), c.kept) << c.text;
+  free_charset_maps();
+  // A character dropped joins its neighbours into any text.
+  EXPECT_EQ(load(map_file("IBMPC", {{"CP866", "IBMPC", 2, {{0xFF, 0, 0}}}}), map_file("IBMPC", write_tables, false)), "");
+  EXPECT_FALSE(read_tables_keep("topic"));
+}
+
 TEST_F(Charsets, LookupsAndTranslation) {
   EXPECT_EQ(load(map_file("IBMPC", read_tables), map_file("IBMPC", write_tables, false)), "");
   EXPECT_EQ(stdout_, "\rIncorporating FSP 1013 charset engine. Local charset is: IBMPC\n");

@@ -81,6 +81,33 @@ TEST(ReaderStrings, SearchPatternIsCutTo255Characters) {
   EXPECT_EQ(nullptr, search_match_line(std::string(254, 'Q').c_str()));
 }
 
+// The byte test sees what the line test sees, and never across a NUL or past the range.
+TEST(ReaderStrings, SearchPatternInLinesAndInByteRanges) {
+  struct {
+    const char *name, *pattern;
+    std::string bytes;
+    size_t length;  // of bytes tested
+    bool line, range;
+  } cases[] = {
+      {"both cases of the first letter", "tOpIc", "a Topic here", 12, true, true},
+      {"upper case before lower", "ab", "AxaB", 4, true, true},
+      {"a first letter without case", "2:50", "at 2:5020/1", 11, true, true},
+      {"at the very end", "end", "the end", 7, true, true},
+      {"cut by the range's end", "end", "the end", 6, true, false},
+      {"never across a NUL", "ab", std::string("xa\0b", 4), 4, false, false},
+      {"after a NUL", "ab", std::string("x\0ab", 4), 4, false, true},
+      {"missing", "needle", "haystack", 8, false, false},
+      {"empty pattern", "", "anything", 8, true, true},
+  };
+  for (const auto &c : cases) {
+    search_set_pattern(c.pattern);
+    EXPECT_EQ(search_match_line(c.bytes.c_str()) != nullptr, c.line) << c.name;
+    EXPECT_EQ(search_match_bytes(c.bytes.data(), c.length), c.range) << c.name;
+  }
+  search_set_pattern("x");
+  EXPECT_FALSE(search_match_bytes("", 0));
+}
+
 TEST(ReaderStrings, DupCompareCallbackAndDelete) {
   char *copy = dup_str("Text");
   EXPECT_STREQ("Text", copy);

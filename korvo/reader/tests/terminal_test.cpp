@@ -1,7 +1,8 @@
 // Both builds on a real terminal under tmux, on a scratch copy of the demo tree: the start-up
 // window, the scan's counts in the picker, each base type opened and left, the exit
 // status; a resize while the picker is open; a SIGTERM that leaves the terminal as it was;
-// bytes in a message that a terminal would act on. (The key-code display: keycodes_test.)
+// bytes in a message that a terminal would act on; the searches and the personal mail
+// scans. (The key-code display: keycodes_test.)
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,40 @@ TEST_P(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:"));
   leave_reader();
   EXPECT_EQ(tmux.wait_exit(), 0);
+}
+
+// A text search (Alt-F) for a word that stands in one message shows that message from the
+// word's line; the user's mail in the current area (p) and the personal mail scan across
+// areas (Alt-P) show messages to the demo user.
+TEST_P(KorvoTerminal, SearchesAndPersonalMail) {
+  ASSERT_TRUE(tmux.start(command()));
+  ASSERT_TRUE(to_picker()) << tmux.capture();
+  struct Step {
+    const char *keys;
+    bool literal;
+    std::vector<std::string> shown;
+  } steps[] = {
+      {"demo", true, {}},
+      {"Enter", false, {"Subj : Hello"}},
+      {"M-f", false, {"Keyword Search (message header and text)"}},
+      {"PROMISED", true, {}},
+      // The fourth message, drawn from the line that holds the word.
+      {"Enter", false, {"Subj : A small file, uuencoded", "4 of 32", "Here is the small file I promised, uuencoded:"}},
+      // From there p finds message 7 of the area, to the demo user.
+      {"p", false, {"Subj : A question for the demo sysop", "7 of 32", "Demo Sysop, how do you like the new point?"}},
+      {"Escape", false, {">>Pick New Area:"}},
+      {"netmail", true, {}},
+      {"Enter", false, {"1 of 4"}},
+      // Alt-P from the first message of Netmail: its third is to the demo user.
+      {"M-p", false, {"3 of 4", "Subj : Re: Welcome to the demo point", "To   : Demo Sysop"}},
+      {"Escape", false, {">>Pick New Area:"}},
+  };
+  for (const Step &step : steps) {
+    tmux.send(step.keys, step.literal);
+    for (const std::string &text : step.shown) ASSERT_TRUE(tmux.wait_for(text)) << step.keys << "\n" << tmux.capture();
+  }
+  leave_reader();
+  EXPECT_EQ(tmux.wait_exit(), 0) << tmux.capture();
 }
 
 }  // namespace
