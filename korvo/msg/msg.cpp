@@ -351,9 +351,11 @@ int FidoMsgSaveLastread(AreaRec *area) {
     if (errno == EACCES || errno == EMFILE) return 0;
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-  } else if (!s.numbers.empty() && area->current > 0 && area->lastread > 0 &&
-             static_cast<size_t>(area->current) <= s.numbers.size() &&
-             static_cast<size_t>(area->lastread) <= s.numbers.size()) {
+  }
+  // A file made just now takes the positions too: the first visit to an area is kept.
+  if (!s.numbers.empty() && area->current > 0 && area->lastread > 0 &&
+      static_cast<size_t>(area->current) <= s.numbers.size() &&
+      static_cast<size_t>(area->lastread) <= s.numbers.size()) {
     putLE16(raw, s.numbers[area->current - 1]);
     putLE16(raw + 2, s.numbers[area->lastread - 1]);
   }

@@ -36,8 +36,9 @@ MenuItem main_menu_items[4] = {
     {MENU_SETUP, 0, nullptr, nullptr, "Setup", 's', 0, 0},
     {MENU_QUIT, MENU_RETURNS, nullptr, nullptr, "Quit", 'q', 0, 0},
 };
-// Drawn into the main window (flag 0x20: no window of its own), items of 7 columns.
-MenuRecord main_menu = {0, 0, 0, 0, 0, WIN_NO_SAVE, 0, 1, 7, -1, 4, main_menu_items};
+// Drawn into the main window (flag 0x20: no window of its own, which has no frame, so the
+// items' hot zones lie on row 0 itself), items of 7 columns.
+MenuRecord main_menu = {0, 0, 0, 0, 0, WIN_NO_SAVE | WIN_NO_FRAME, 0, 1, 7, -1, 4, main_menu_items};
 
 namespace {
 

@@ -20,10 +20,12 @@
 #include "korvo/core/switches.h"
 #include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
+#include "korvo/editor/editor.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/nodelist.h"
 #include "korvo/platform/keys.h"
+#include "korvo/reader/commands.h"
 #include "korvo/reader/compose.h"
 #include "korvo/reader/display.h"
 #include "korvo/reader/help.h"
@@ -191,7 +193,7 @@ void install_screen_hooks() {
   reader_dialogs.switch_area = screen_switch_area;
   lookup_screen = {progress_open, progress_close, esc_pressed, pick_list};
   load_screen_hooks = {startup_check_screen, show_startup_window};
-  main_menu_items[0].function = cmd_scan;
+  install_command_hooks();
   install_compose_hooks();
 }
 
@@ -392,6 +394,9 @@ int reader_main(int argc, char **argv, const ReaderBuild &build) {
   install_screen_hooks();
   load_configuration(o.config_file[0] ? o.config_file : nullptr,
                      o.area_file[0] ? o.area_file : nullptr);
+  // The configuration's ReadKey and EditKey lines, in their order, over the default keys.
+  apply_reader_key_bindings();
+  apply_editor_key_bindings();
   if (const char *help = reader_settings->word[SET_HELP_FILE]) help_open(help);
   setup_reader_layout();
   if (start_scan) startup_scan(1);

@@ -96,12 +96,13 @@ TEST_F(MsgDirTest, LinesSurviveChunkBoundariesAndLeadingNuls) {
 
 TEST_F(MsgDirTest, LastreadPositions) {
   for (const char *n : {"2", "4", "8"}) spit(dir.path(std::string(n) + ".msg"), msg_file("A", "B", "s", "x\r"));
-  // No file: both positions 1; the first save writes two zeros.
+  // No file: both positions 1; the first save makes it and keeps where the user stood.
   EXPECT_EQ(fido_msg_driver.scan_area(area), 3);
   EXPECT_EQ(area->current, 1);
   EXPECT_EQ(area->lastread, 1);
+  area->current = 2;
   EXPECT_EQ(fido_msg_driver.save_lastread(area), 1);
-  EXPECT_EQ(slurp(dir.path("lastread")), std::string(4, '\0'));
+  EXPECT_EQ(slurp(dir.path("lastread")), le16(4) + le16(2));
   area->current = 3;
   area->lastread = 2;
   EXPECT_EQ(fido_msg_driver.save_lastread(area), 1);

@@ -391,6 +391,7 @@ const PlatformOps dosPlatformOps = {
     .change_dir = dos_change_dir,
     .cwd_query = dos_cwd_query,
     .con_print_glyphs = dos_con_print_glyphs,
+    .run_system = dos_system,
 };
 
 const PlatformOps *dos_platform() { return &dosPlatformOps; }

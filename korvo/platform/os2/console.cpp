@@ -443,6 +443,7 @@ const PlatformOps os2PlatformOps = {
     .change_dir = os2_change_dir,
     .cwd_query = os2_cwd_query,
     .con_print_glyphs = os2_con_print_glyphs,
+    .run_system = os2_system,
 };
 
 const PlatformOps *os2_platform() { return &os2PlatformOps; }

@@ -449,7 +449,7 @@ TEST_P(ConsoleTest, TableCarriesEveryOperationAndTheBuildsWords) {
   ASSERT_EQ(ops, build().ops);
   auto *slots = reinterpret_cast<void *const *>(&ops->con_open);
   size_t count = (sizeof(PlatformOps) - offsetof(PlatformOps, con_open)) / sizeof(void *);
-  EXPECT_EQ(count, 36u);
+  EXPECT_EQ(count, 37u);
   for (size_t i = 0; i < count; ++i) EXPECT_NE(slots[i], nullptr) << i;
   EXPECT_EQ(con_set_feature("pseudographics", 1), 0);
   char text[64];

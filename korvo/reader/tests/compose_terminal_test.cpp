@@ -40,12 +40,6 @@ class ComposeTerminal : public ::testing::TestWithParam<Program> {
     tmux.send("Enter");
     return tmux.wait_for(subject);
   }
-  // Alt-E opens the header dialog of a new message: the message shown goes.
-  bool new_message_opens(const char *shown) {
-    tmux.send("M-e");
-    return tmux.wait_text_gone(shown, 50);
-  }
-
   Tmux tmux;
   std::string tree;
 };
@@ -58,8 +52,9 @@ TEST_P(ComposeTerminal, ANetmailThroughTheNodelistAndAQuotingReplyInJam) {
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
   ASSERT_TRUE(enter_area("netmail", "Subj : Welcome to the demo point")) << tmux.capture();
-  if (!new_message_opens("Subj : Welcome to the demo point"))
-    GTEST_SKIP() << "needs the read loop: Alt-E does not write a new message yet";
+  // Alt-E opens the header dialog of a new message: the message shown goes.
+  tmux.send("M-e");
+  ASSERT_TRUE(tmux.wait_text_gone("Subj : Welcome to the demo point")) << tmux.capture();
 
   // The recipient typed in small letters; the nodelist's entry is offered and taken.
   tmux.send("olga smirnova", true);

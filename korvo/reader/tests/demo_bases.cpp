@@ -183,6 +183,7 @@ std::vector<Demo> demo_echo() {
                          "5n, a bell \x07 and a DEL \x7f.",
                          "High bytes: \x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
                          "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f.",
+                         "Clipboard and modes: \x1b]52;c;cHduZWQ=\x07 \x1b[?1049l\x1b[?25h\x1b[4h\x1b[?1000l\x1b" "c.",
                          "None of these may reach the terminal as a command."}));
   m.push_back({"Odd \x1b[7mSender", FAR, "All", {}, "Control bytes \x1b]0;pwned\x07 here", odd});
   m.push_back({OLGA, FAR, USER, {}, "A question for the demo sysop",

@@ -14,6 +14,7 @@
 #include "korvo/core/switches.h"
 #include "korvo/core/version.h"
 #include "korvo/core/xalloc.h"
+#include "korvo/editor/editor.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/nodelist.h"
 #include "korvo/reader/display.h"
@@ -86,6 +87,7 @@ void ReaderTest::TearDown() {
   load_screen_hooks = {nullptr, nullptr};
   set_alloc_failure_hook(nullptr);
   reader_dialogs = headless_dialogs;
+  editor_hooks = default_editor_hooks;
   lookup_screen = headless_lookup_screen;
   set_key_filter(nullptr);
   ZbapiShutdown();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "korvo/core/platwords.h"
 #include "korvo/reader/tests/readerfix.h"
 #include "testsupport/casename.h"
+#include "testsupport/files.h"
 #include "testsupport/tmux.h"
 
 namespace {
@@ -66,6 +68,16 @@ class KorvoTerminal : public ::testing::TestWithParam<Program> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, KorvoTerminal, ::testing::ValuesIn(programs), NamedBy<&Program::name>());
+
+// A little-endian number of n bytes at an offset of a file, read apart from the reader's
+// own code; -1 when the file is shorter.
+long stored(const std::string &path, size_t offset, int n) {
+  const std::string bytes = slurp(path);
+  if (bytes.size() < offset + static_cast<size_t>(n)) return -1;
+  long value = 0;
+  for (int i = n - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<size_t>(i)]);
+  return value;
+}
 
 // Code points of a UTF-8 text: the screen's columns.
 size_t columns(const std::string &text) {
@@ -121,6 +133,101 @@ TEST_P(KorvoTerminal, DemoTreeFromStartToExit) {
   EXPECT_EQ(out, " 01 00 00 00\n");
 }
 
+// A person reading the demo tree: forward with Space and Right, a reply chain there and
+// back, a jump, a file uudecoded from a message, a system command; then a few moves in the
+// other base types. Each base's lastread file holds where the reading stopped.
+TEST_P(KorvoTerminal, ReadingTheDemoTree) {
+  const std::string original = tmux.dir() + "/original.txt";
+  std::string out;
+  ASSERT_EQ(run_capture("printf 'Hello from the demo point!\\nThis file travelled uuencoded.\\n' > '" +
+                            original + "'", out), 0);
+  ASSERT_TRUE(tmux.start(command()));
+  ASSERT_TRUE(to_picker()) << tmux.capture();
+  // The status bar's counter, "│   17 of 32 │".
+  auto at = [&](const std::string &counter) { return tmux.wait_for(" " + counter + " │"); };
+  tmux.send("demo", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for("Subj : Hello\n")) << tmux.capture();
+  ASSERT_TRUE(at("1 of 32")) << tmux.capture();
+  tmux.send("Space");  // a short text: nothing to page
+  tmux.send("Right");
+  ASSERT_TRUE(at("2 of 32")) << tmux.capture();
+  tmux.send("Right");
+  ASSERT_TRUE(tmux.wait_for("Subj : The long one")) << tmux.capture();
+  EXPECT_FALSE(tmux.capture().find("Line 30 of the long") != std::string::npos);
+  tmux.send("Space");
+  ASSERT_TRUE(tmux.wait_for("Line 30 of the long")) << tmux.capture();
+  tmux.send("Right");
+  ASSERT_TRUE(tmux.wait_for("Subj : A small file, uuencoded")) << tmux.capture();
+  tmux.send("C-d");
+  ASSERT_TRUE(tmux.wait_for("Enter filename")) << tmux.capture();
+  EXPECT_NE(line_with("hello.txt"), "") << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_text_gone("Enter filename")) << tmux.capture();
+  // The reply chain from the first message and back.
+  tmux.send("Home");
+  ASSERT_TRUE(tmux.wait_for("Subj : Hello\n")) << tmux.capture();
+  tmux.send("C-Right");
+  ASSERT_TRUE(tmux.wait_for("Subj : Re: Hello")) << tmux.capture();
+  ASSERT_TRUE(at("2 of 32")) << tmux.capture();
+  tmux.send("C-Left");
+  ASSERT_TRUE(tmux.wait_for("Subj : Hello\n")) << tmux.capture();
+  tmux.send("M-g");
+  ASSERT_TRUE(tmux.wait_for(" Jump to Message ")) << tmux.capture();
+  tmux.send("17", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(at("17 of 32")) << tmux.capture();
+  // One system command, its status reported.
+  tmux.send("!", true);
+  ASSERT_TRUE(tmux.wait_for(GetParam().words->command_prompt)) << tmux.capture();
+  tmux.send("exit 3", true);
+  tmux.send("Enter");
+  char returned[64];
+  std::snprintf(returned, sizeof returned, GetParam().words->command_returned, 3);
+  ASSERT_TRUE(tmux.wait_for(returned)) << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_text_gone(returned)) << tmux.capture();
+  ASSERT_TRUE(at("17 of 32")) << tmux.capture();
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
+
+  struct Visit {
+    const char *typed, *subject, *counter;
+  } visits[] = {
+      {"netmail", "Subj : Welcome to the demo point", "3 of 4"},
+      {"hudson", "Subj : Welcome to board three", "3 of 4"},
+      {"jam", "Subj : JAM base news", "2 of 5"},  // after Hudson: the JAM echo
+  };
+  for (const Visit &v : visits) {
+    tmux.send(v.typed, true);
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for(v.subject)) << v.typed << "\n" << tmux.capture();
+    const int moves = v.counter[0] - '1';
+    for (int i = 0; i < moves; ++i) tmux.send("Right");
+    ASSERT_TRUE(at(v.counter)) << v.typed << "\n" << tmux.capture();
+    tmux.send("Escape");
+    ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
+  }
+  leave_reader();
+  EXPECT_EQ(tmux.wait_exit(), 0) << tmux.capture();
+
+  EXPECT_EQ(run_capture("cmp '" + original + "' '" + tree + "/hello.txt'", out), 0) << out;
+  struct Lastread {
+    const char *what, *file;
+    size_t offset;
+    int bytes;
+    long expected;
+  } lastreads[] = {
+      {"Squish: the first user's message id", "squish/demo.sql", 0, 4, 17},
+      {"*.MSG: the message stood on", "msg/netmail/lastread", 0, 2, 3},
+      {"*.MSG: the highest read", "msg/netmail/lastread", 2, 2, 3},
+      {"Hudson: board 3 of the first user", "hudson/lastread.bbs", 4, 2, 3},
+      // The reader keeps a JAM area's lastread as it does a Squish one's, beside the base.
+      {"JAM: the first user's message number", "jam/jamecho.sql", 0, 4, 2},
+  };
+  for (const Lastread &l : lastreads) EXPECT_EQ(stored(tree + "/" + l.file, l.offset, l.bytes), l.expected) << l.what;
+}
+
 TEST_P(KorvoTerminal, AResizeWhileThePickerIsOpen) {
   ASSERT_TRUE(tmux.start(command()));
   ASSERT_TRUE(to_picker()) << tmux.capture();
@@ -171,13 +278,17 @@ TEST_P(KorvoTerminal, FatalSignalsGiveTheTerminalBack) {
 
 TEST_P(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
   // The Squish echo opens at its sixth message: escape sequences, a bell and DEL in its
-  // sender, subject and text, C1 bytes in its text, and an attempt to set the terminal's
-  // title.
+  // sender, subject and text, C1 bytes in its text, attempts to set the terminal's title,
+  // write its clipboard, change its modes and reset it.
   std::string out;
   ASSERT_EQ(run_capture("printf '\\006\\000\\000\\000' > '" + tree + "/squish/demo.sql'", out), 0);
   ASSERT_TRUE(tmux.start(command()));
+  // A clipboard write would land in one of tmux's paste buffers.
+  ASSERT_EQ(tmux.run("set -s set-clipboard on"), 0);
   ASSERT_TRUE(to_picker()) << tmux.capture();
-  const std::string title = tmux.display("#{pane_title}");
+  const std::string modes = "#{pane_title}|#{alternate_on}#{cursor_flag}#{insert_flag}#{keypad_flag}"
+                            "#{keypad_cursor_flag}#{mouse_any_flag}#{mouse_sgr_flag}#{origin_flag}#{wrap_flag}";
+  const std::string before = tmux.display(modes);
   tmux.send("demo", true);
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for("6 of 32")) << tmux.capture();
@@ -188,7 +299,11 @@ TEST_P(KorvoTerminal, BytesOfAMessageNeverActOnTheTerminal) {
   EXPECT_NE(screen.find("red? ¢5n, a bell • and a DEL ⌂."), std::string::npos) << screen;
   // 0x80 to 0x9F of the PC character set (0x8D, a soft carriage return, is dropped).
   EXPECT_NE(screen.find("High bytes: ÇüéâäàåçêëèïîÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ."), std::string::npos) << screen;
-  EXPECT_EQ(tmux.display("#{pane_title}"), title);
+  EXPECT_NE(screen.find("Clipboard and modes: ←]52;c;cHduZWQ=• ←[?1049l←[?25h←[4h←[?1000l←c."), std::string::npos)
+      << screen;
+  EXPECT_EQ(tmux.display(modes), before);
+  EXPECT_EQ(tmux.run("list-buffers > '" + tmux.dir() + "/buffers'"), 0);
+  EXPECT_EQ(slurp(tmux.dir() + "/buffers"), "");
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:"));
   leave_reader();
