@@ -7,51 +7,21 @@
 
 #include <string>
 
-#include "korvo/core/platwords.h"
 #include "korvo/reader/tests/composepeer.h"
-#include "korvo/reader/tests/readerfix.h"
+#include "korvo/reader/tests/termfix.h"
 #include "testsupport/casename.h"
-#include "testsupport/files.h"
-#include "testsupport/tmux.h"
 
 namespace {
 
-struct Program {
-  const char *name;  // in build/bin
-  const PlatformWords *words;
-};
-const Program programs[] = {{"korvo", &korvo_words}, {"korvo2e", &korvo2_words}};
-
-class ComposeTerminal : public ::testing::TestWithParam<Program> {
- protected:
-  void SetUp() override {
-    if (!Tmux::available()) GTEST_SKIP() << "tmux is missing";
-    tree = tmux.dir() + "/demo";
-    std::string out;
-    ASSERT_EQ(run_capture("cp -a '" + demo_tree() + "' '" + tree + "'", out), 0)
-        << "the demo tree is missing: build the target korvo_demo_tree";
-  }
-  std::string command() const {
-    return "cd '" + tree + "' && env TERM=tmux-256color LANG=C.UTF-8 '" FTN_BIN_DIR "/" + GetParam().name + "'";
-  }
-  // Into an area from the picker by the text of its line.
-  bool enter_area(const char *typed, const char *subject) {
-    tmux.send(typed, true);
-    tmux.send("Enter");
-    return tmux.wait_for(subject);
-  }
-  Tmux tmux;
-  std::string tree;
-};
-
+class ComposeTerminal : public KorvoTerminal {};
 INSTANTIATE_TEST_SUITE_P(Programs, ComposeTerminal, ::testing::ValuesIn(programs), NamedBy<&Program::name>());
 
 TEST_P(ComposeTerminal, ANetmailThroughTheNodelistAndAQuotingReplyInJam) {
   ASSERT_TRUE(tmux.start(command()));
-  ASSERT_TRUE(tmux.wait_for("Press a key to continue")) << tmux.capture();
+  ASSERT_TRUE(to_picker()) << tmux.capture();
+  tmux.send("netmail", true);
   tmux.send("Enter");
-  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
-  ASSERT_TRUE(enter_area("netmail", "Subj : Welcome to the demo point")) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for("Subj : Welcome to the demo point")) << tmux.capture();
   // Alt-E opens the header dialog of a new message: the message shown goes.
   tmux.send("M-e");
   ASSERT_TRUE(tmux.wait_text_gone("Subj : Welcome to the demo point")) << tmux.capture();
@@ -87,9 +57,7 @@ TEST_P(ComposeTerminal, ANetmailThroughTheNodelistAndAQuotingReplyInJam) {
   ASSERT_TRUE(tmux.wait_for("Subj : JAM base news")) << tmux.capture();
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
-  tmux.send("Escape");
-  ASSERT_TRUE(tmux.wait_for(GetParam().words->exit_question)) << tmux.capture();
-  tmux.send("Enter");
+  leave_reader();
   EXPECT_EQ(tmux.wait_exit(), 3) << tmux.capture();
 
   peers::PackedMsg packed;
