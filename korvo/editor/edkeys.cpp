@@ -1,20 +1,14 @@
 // The editor's command table and its two key tables: the extended table by scan code for
 // keys without a character, the character table by character. An unbound character is
 // typed into the text.
-#include <cstring>
-
 #include "korvo/editor/edstate.h"
 #include "korvo/core/groups.h"
+#include "korvo/core/keytable.h"
 #include "korvo/msg/msgdrv.h"
 
 namespace {
 
-using EdHandler = void (*)();
-
-struct CommandEntry {
-  const char *name;
-  EdHandler handler;
-};
+using EdHandler = CommandHandler;
 
 const CommandEntry command_table[] = {
 #define EDCMD(name, handler, scan, ch, ch2) {#name, editor_commands::handler},
@@ -26,13 +20,13 @@ const CommandEntry command_table[] = {
 };
 constexpr int COMMAND_COUNT = sizeof command_table / sizeof command_table[0] - 1;
 
-EdHandler extended_table[256];
-EdHandler character_table[256];
+KeyTables tables;
+EdHandler *const extended_table = tables.extended;
+EdHandler *const character_table = tables.character;
 bool tables_ready = false;
 
 void set_defaults() {
-  for (EdHandler &h : extended_table) h = nullptr;
-  for (EdHandler &h : character_table) h = nullptr;
+  clear_key_tables(tables);
 #define EDCMD(name, handler, scan, ch, ch2)                  \
   if (scan) extended_table[scan] = editor_commands::handler; \
   if (ch) character_table[ch] = editor_commands::handler;    \
@@ -49,11 +43,7 @@ void ensure_tables() {
   if (!tables_ready) apply_editor_key_bindings();
 }
 
-EdHandler *slot_of(int code) {
-  if (code & 0xFF) return &character_table[code & 0xFF];
-  const int scan = code >> 8;
-  return scan > 0 && scan < 256 ? &extended_table[scan] : nullptr;
-}
+EdHandler *slot_of(int code) { return key_slot(tables, code); }
 
 }  // namespace
 
@@ -66,23 +56,13 @@ void apply_editor_key_bindings() {
 
 void bind_editor_key(int code, const char *name) {
   ensure_tables();
-  EdHandler *slot = slot_of(code);
-  if (!slot || !name) return;
-  for (const CommandEntry *e = command_table; e->name; ++e) {
-    if (std::strncmp(e->name, name, std::strlen(e->name)) == 0) {
-      *slot = e->handler;
-      return;
-    }
-  }
+  bind_key_to_row(tables, command_table, code, command_row_named(command_table, name));
 }
 
 const char *editor_key_name(int code) {
   ensure_tables();
   EdHandler *slot = slot_of(code);
-  if (!slot || !*slot) return nullptr;
-  for (const CommandEntry *e = command_table; e->name; ++e)
-    if (e->handler == *slot) return e->name;
-  return nullptr;
+  return slot ? command_name_of(command_table, *slot) : nullptr;
 }
 
 const char *editor_command_name(int i) {

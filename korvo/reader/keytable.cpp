@@ -1,20 +1,14 @@
 // The read loop's command table and its two key tables with their defaults, and the binding
 // of keys to commands by name.
-#include <cstring>
-
 #include "korvo/core/groups.h"
+#include "korvo/core/keytable.h"
 #include "korvo/reader/commands.h"
 #include "korvo/reader/display.h"
 #include "korvo/reader/startup.h"
 
 namespace {
 
-using Handler = void (*)();
-
-struct CommandEntry {
-  const char *name;
-  Handler handler;
-};
+using Handler = CommandHandler;
 
 // The rows in their fixed order; exit and quit share a handler.
 const CommandEntry command_table[] = {
@@ -126,30 +120,17 @@ const DefaultKey default_keys[] = {
     {'p', cmd_cur_pmail},
 };
 
-Handler extended_table[256];
-Handler character_table[256];
+KeyTables tables;
 bool tables_ready = false;
 
-Handler *slot_of(int code) {
-  if (code & 0xFF) return &character_table[code & 0xFF];
-  const int scan = code >> 8;
-  return scan > 0 && scan < 256 ? &extended_table[scan] : nullptr;
-}
-
 void set_defaults() {
-  for (Handler &h : extended_table) h = nullptr;
-  for (Handler &h : character_table) h = nullptr;
-  for (const DefaultKey &k : default_keys) *slot_of(k.code) = k.handler;
+  clear_key_tables(tables);
+  for (const DefaultKey &k : default_keys) *key_slot(tables, k.code) = k.handler;
   tables_ready = true;
 }
 
 void ensure_tables() {
   if (!tables_ready) set_defaults();
-}
-
-bool names_row(const char *text, int row) {
-  const char *name = command_table[row].name;
-  return std::strncmp(text, name, std::strlen(name)) == 0;
 }
 
 }  // namespace
@@ -160,22 +141,16 @@ const char *reader_command_name(int row) {
 
 void bind_reader_key(int code, const char *name) {
   ensure_tables();
-  Handler *slot = slot_of(code);
-  if (!slot || !name) return;
   // "scan" is a prefix of "scan_unscanned": the longer name is tried first.
-  int row = names_row(name, SCAN_UNSCANNED_ROW) ? SCAN_UNSCANNED_ROW : -1;
-  for (int r = 0; row < 0 && r < COMMAND_COUNT; ++r)
-    if (names_row(name, r)) row = r;
-  if (row >= 0) *slot = command_table[row].handler;
+  int row = names_command(command_table[SCAN_UNSCANNED_ROW], name) ? SCAN_UNSCANNED_ROW : -1;
+  if (row < 0) row = command_row_named(command_table, name);
+  bind_key_to_row(tables, command_table, code, row);
 }
 
 const char *reader_key_name(int code) {
   ensure_tables();
-  const Handler *slot = slot_of(code);
-  if (!slot || !*slot) return nullptr;
-  for (const CommandEntry *e = command_table; e->name; ++e)
-    if (e->handler == *slot) return e->name;
-  return nullptr;
+  const Handler *slot = key_slot(tables, code);
+  return slot ? command_name_of(command_table, *slot) : nullptr;
 }
 
 void apply_reader_key_bindings() {
@@ -186,7 +161,7 @@ void apply_reader_key_bindings() {
 
 bool run_reader_key(int code) {
   ensure_tables();
-  const Handler *slot = slot_of(code);
+  const Handler *slot = key_slot(tables, code);
   if (!slot || !*slot) return false;
   (*slot)();
   return true;

@@ -26,6 +26,7 @@
 #include "korvo/platform/keys.h"
 #include "korvo/reader/commands.h"
 #include "korvo/reader/display.h"
+#include "korvo/reader/help.h"
 #include "korvo/reader/readloop.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
@@ -277,6 +278,38 @@ TEST_P(ReadLoopTest, ControlLinesAndRotViews) {
   EXPECT_EQ(first_rows, (std::vector<std::string>{"Hello everybody,", "\x01MSGID: 2:5020/1", "Uryyb rirelobql,",
                                                   "w6==@ 6G6CJ3@5J[", "Hello everybody,"}));
   EXPECT_EQ(reader_switches->word[SW_SHOW_NOTES], 0);
+}
+
+// Each default key of the reader's own screens opens its screen, and Esc (Enter where the
+// screen wants a choice) closes it again.
+TEST_P(ReadLoopTest, KeysReachTheirScreens) {
+  struct Case {
+    const char *what;
+    int key;
+    const char *shows;
+    int close = KEY_ESC;
+  } cases[] = {
+      {"Ctrl-W: the own addresses", 0x17, "2:5020/1001.7@fidone"},
+      {"Alt-T: the character set, until a choice", 0x1400, "Override Character Set", KEY_ENTER},
+      {"Alt-S: the setup menu", KEY_ALT_S, "System Switches"},
+      {"Alt-B: the hex dump's file", 0x3000, "Enter filename"},
+      {"Ctrl-D: uudecode's file", 0x04, "UUdecode"},
+      {"Alt-H: help on reading", KEY_ALT_H, "next page of the message"},
+  };
+  demo();
+  ASSERT_TRUE(help_open("korvo.hlp"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    at("DEMO.ECHO", 4);
+    std::string open, closed;
+    keys({c.key});
+    look(open);
+    keys({c.close});
+    look(closed);
+    ASSERT_TRUE(read());
+    EXPECT_NE(open.find(c.shows), std::string::npos) << open;
+    EXPECT_EQ(closed.find(c.shows), std::string::npos) << closed;
+  }
 }
 
 TEST_P(ReadLoopTest, SystemCommandShowsItsExitStatus) {
