@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ferronlib/ioutil.h"
 #include "korvo/core/records.h"
 #include "korvo/core/textfile.h"
 #include "korvo/editor/lines.h"
+#include "korvo/msg/carbon.h"
 #include "korvo/msg/childproc.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/msgdrv.h"
@@ -93,8 +95,18 @@ struct ExtFormat {
   }
 };
 
+// The texts of the lines taken over from the original (a reply's unquoted text), each as
+// many times as it occurs: lines the editor gives back unchanged stay the original's, so
+// that a copy or crosspost line of someone else's text never chooses recipients.
+std::unordered_multiset<std::string> original_texts(const TextLine *lines) {
+  std::unordered_multiset<std::string> texts;
+  for (const TextLine *l = lines; l; l = l->next)
+    if ((l->flags & LINE_FROM_ORIGINAL) && l->text) texts.insert(l->text);
+  return texts;
+}
+
 // The text read back as lines; count says how many lines the file held.
-TextLine *read_back(const std::string &path, int &count) {
+TextLine *read_back(const std::string &path, int &count, std::unordered_multiset<std::string> &originals) {
   count = 0;
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
@@ -105,10 +117,15 @@ TextLine *read_back(const std::string &path, int &count) {
   std::string text;
   while (reader.next(text, EDITOR_LINE_MAX)) {
     if (text.empty() || text.back() != '\n') text += '\n';
+    const auto original = originals.find(text);
     if (reformat) text = format.line(text, count == 0);
     ++count;
     tail = add_line_after(tail, text.c_str());
     if (!head) head = tail;
+    if (original != originals.end()) {
+      tail->flags |= LINE_FROM_ORIGINAL;
+      originals.erase(original);
+    }
   }
   std::fclose(file);
   return head;
@@ -132,7 +149,8 @@ int run_external_editor(TextLine **lines) {
   std::string after;
   if (!read_whole(file.path(), after) || after == before) return -1;
   int count = 0;
-  TextLine *text = read_back(file.path(), count);
+  std::unordered_multiset<std::string> originals = original_texts(*lines);
+  TextLine *text = read_back(file.path(), count, originals);
   free_lines(*lines);
   *lines = text;
   return count > 0 ? 1 : -1;

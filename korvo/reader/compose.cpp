@@ -196,29 +196,6 @@ void cmd_change() {
 
 namespace {
 
-// The terminal handed to a child program (the external editor, an export program) and
-// taken back with the reader's screen laid out again.
-void reader_suspend() {
-  pop_reader_zones();
-  close_screen();
-}
-
-void reader_resume() {
-  if (!check_screen_size()) return;
-  setup_reader_layout();
-  draw_header_labels();
-  draw_status_line();
-}
-
-void editor_open_screen(MsgRec *message) {
-  reader_resume();
-  draw_header(message);
-}
-
-void editor_draw_header(MsgRec *message) { draw_header(message); }
-int editor_confirm(const char *question) { return confirm(question) ? 1 : 0; }
-void editor_setup_menu() { setup_menu(); }
-
 // Inside the editor a child program takes the editor's screen: the editor lays it out
 // again itself afterwards.
 void editor_suspend() {
@@ -241,16 +218,6 @@ void editor_import(TextLine *line) { import_text_file(line); }
 
 void install_compose_hooks() {
   requote_hook = requote_text;
-  reader_dialogs.suspend_screen = reader_suspend;
-  reader_dialogs.resume_screen = reader_resume;
-  editor_hooks.close_screen = reader_suspend;
-  editor_hooks.open_screen = editor_open_screen;
-  editor_hooks.draw_header = editor_draw_header;
-  editor_hooks.draw_text_line = draw_text_line;
-  editor_hooks.confirm = editor_confirm;
-  editor_hooks.setup_menu = editor_setup_menu;
-  editor_hooks.help_show = help_show;
-  editor_hooks.uudecode = EdUudecode;
   editor_hooks.clone_msg_record = clone_msg_record;
   editor_hooks.header_entry_loop = header_entry_loop;
   editor_hooks.import_text_file = editor_import;

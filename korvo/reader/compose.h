@@ -3,6 +3,7 @@
 // of a stored message; and the editor they run, internal or external.
 #pragma once
 #include "korvo/core/msgrec.h"
+#include "korvo/reader/commands.h"
 
 // Set when the last edit was aborted (nothing stored); the editor's last result (1 saved,
 // -1 aborted).
@@ -15,21 +16,16 @@ extern int last_editor_result;
 // the original's link to its answer; the reader's area and position as they were.
 void compose_msg(int mode);
 
-void cmd_newmsg();
-void cmd_reply();
-void cmd_quote();
-void cmd_repoth();
-void cmd_followup();
-void cmd_repext();
-// Edits the current message and stores it again in its place.
-void cmd_change();
+// The read loop's commands (declared with the command table): cmd_newmsg, cmd_reply,
+// cmd_quote, cmd_repoth, cmd_followup, cmd_repext compose; cmd_change edits the current
+// message and stores it again in its place.
 
 // The editor over the message's text: the Editor setting's program on a private copy,
 // else the internal editor (chop: ChopQuote may trim a quoted tail). 1 to store; -1
 // after "Message was aborted.".
 int edit_message_text(MsgRec *message, int chop);
 
-// Puts what the compose commands, the editor and message handling need of the screen in
-// place: the terminal handed to child programs and taken back, the editor's screen,
-// header dialog, import and export, and the quoting of replies.
+// Puts what the editor and message handling need of writing mail in place (after
+// install_command_hooks, which lends them the screen): the editor's header dialog,
+// import, export and record copies, and the quoting of replies.
 void install_compose_hooks();

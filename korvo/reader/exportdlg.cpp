@@ -12,6 +12,7 @@
 #include "korvo/core/records.h"
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/impexp.h"
+#include "korvo/reader/commands.h"
 #include "korvo/reader/filepick.h"
 #include "korvo/reader/state.h"
 #include "korvo/ui/dialog.h"

@@ -10,8 +10,7 @@
 // OutFile beginning with "+" appends to an existing file without asking.
 void export_message(MsgRec *message, TextLine *lines);
 void export_from_editor(TextLine *lines);
-// The read loop's export of the current message.
-void cmd_export_msg();
+// The read loop's export of the current message is cmd_export_msg (commands.h).
 
 // "Select a File to Import" (the last import name remembered); the file's lines go in
 // after line.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvo/core/xalloc.h"
+#include "korvo/msg/carbon.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/extedit.h"
 #include "korvo/msg/msgdrv.h"
@@ -144,6 +145,22 @@ TEST_F(ExtEditTest, ExtFormatReflowsWhatTheEditorWrote) {
   spit(dir.file("new.txt"), long_text + "\r\nno line end");
   ASSERT_EQ(run(), 1);
   EXPECT_EQ(lines_of(&text), (Lines{long_text + "\n", "no line end\n"}));
+}
+
+// A reply's text taken over from the original goes through the editor: the lines that
+// come back as they were stay the original's (their copy lines choose nobody); what the
+// user typed is the user's.
+TEST_F(ExtEditTest, LinesOfTheOriginalStayMarkedThroughTheRoundTrip) {
+  free_lines(text.first_line);
+  text.first_line = nullptr;
+  set_lines(&text, {"cc: Someone Else\n", "Original words\n"});
+  mark_lines_from_original(text.first_line);
+  editor("f=\"$1\"\n{ echo 'cc: Me Too'; cat \"$f\"; echo 'Added'; } > \"$f.new\"\nmv \"$f.new\" \"$f\"");
+  ASSERT_EQ(run(), 1);
+  ASSERT_EQ(lines_of(&text), (Lines{"cc: Me Too\n", "cc: Someone Else\n", "Original words\n", "Added\n"}));
+  std::vector<bool> marked;
+  for (const TextLine *l = text.first_line; l; l = l->next) marked.push_back((l->flags & LINE_FROM_ORIGINAL) != 0);
+  EXPECT_EQ(marked, (std::vector<bool>{false, true, true, false}));
 }
 
 }  // namespace

@@ -12,31 +12,18 @@
 
 namespace {
 
-class ComposeTerminal : public DemoTerminal {
- protected:
-  // Into an area from the picker by the text of its line.
-  bool enter_area(const char *typed, const char *subject) {
-    tmux.send(typed, true);
-    tmux.send("Enter");
-    return tmux.wait_for(subject);
-  }
-  // Alt-E opens the header dialog of a new message: the message shown goes.
-  bool new_message_opens(const char *shown) {
-    tmux.send("M-e");
-    return tmux.wait_text_gone(shown, 50);
-  }
-};
-
+class ComposeTerminal : public DemoTerminal {};
 INSTANTIATE_TEST_SUITE_P(Programs, ComposeTerminal, READER_PROGRAMS);
 
 TEST_P(ComposeTerminal, ANetmailThroughTheNodelistAndAQuotingReplyInJam) {
   ASSERT_TRUE(tmux.start(command()));
-  ASSERT_TRUE(tmux.wait_for("Press a key to continue")) << tmux.capture();
+  ASSERT_TRUE(to_picker()) << tmux.capture();
+  tmux.send("netmail", true);
   tmux.send("Enter");
-  ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
-  ASSERT_TRUE(enter_area("netmail", "Subj : Welcome to the demo point")) << tmux.capture();
-  if (!new_message_opens("Subj : Welcome to the demo point"))
-    GTEST_SKIP() << "needs the read loop: Alt-E does not write a new message yet";
+  ASSERT_TRUE(tmux.wait_for("Subj : Welcome to the demo point")) << tmux.capture();
+  // Alt-E opens the header dialog of a new message: the message shown goes.
+  tmux.send("M-e");
+  ASSERT_TRUE(tmux.wait_text_gone("Subj : Welcome to the demo point")) << tmux.capture();
 
   // The recipient typed in small letters; the nodelist's entry is offered and taken.
   tmux.send("olga smirnova", true);
@@ -69,9 +56,7 @@ TEST_P(ComposeTerminal, ANetmailThroughTheNodelistAndAQuotingReplyInJam) {
   ASSERT_TRUE(tmux.wait_for("Subj : JAM base news")) << tmux.capture();
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for(">>Pick New Area:")) << tmux.capture();
-  tmux.send("Escape");
-  ASSERT_TRUE(tmux.wait_for(GetParam().words->exit_question)) << tmux.capture();
-  tmux.send("Enter");
+  leave_reader();
   EXPECT_EQ(tmux.wait_exit(), 3) << tmux.capture();
 
   peers::PackedMsg packed;

@@ -24,6 +24,16 @@ class DemoTerminal : public ::testing::TestWithParam<ReaderProgram> {
   // The program's file, and the command line that runs it with args in the tree.
   std::string program() const;
   std::string command(const std::string &args = "") const;
+  // The banner of the status bar: "korvo/dpmi-djgpp".
+  std::string banner() const;
+  // Past the start-up window to the area picker.
+  bool to_picker();
+  // From the area picker into an area by the text of its line, until shown is on screen.
+  bool enter_area(const char *typed, const char *shown);
+  // The screen line that holds the text, "" when none.
+  std::string line_with(const std::string &text);
+  // From the area picker out of the program, answering its question.
+  void leave_reader();
 
   Tmux tmux;
   std::string tree;

@@ -47,8 +47,8 @@ void show_current() {
 struct BaseCase {
   const char *tag;
   const char *description;
-  const char *from;     // row 1 after the label
-  const char *to;       // row 2
+  const char *from;     // row 1 after the label: name, address, and the system and place
+  const char *to;       // row 2                   the demo's nodelist lists there
   const char *subject;
   long count;
   const char *first_text;
@@ -56,16 +56,14 @@ struct BaseCase {
 };
 
 const BaseCase base_cases[] = {
-    // The demo's nodelist names the systems after the addresses.
     {"Netmail", "Netmail", "Anna Coordinator, 2:5020/1001, Demo Boss, Moscow Russia",
-     "Demo Sysop, 2:5020/1001.7, Demo Boss (point), Moscow Russia", "Welcome to the demo point", 4, "Hello Demo Sysop,",
-     true},
-    {"DEMO.ECHO", "Demo echo", "Ivan Petrov, 2:5020/100, Harbour Lights Bbs, Moscow Russia", "All", "Hello", 32,
-     "Hello everybody,", true},
-    {"JAM.ECHO", "JAM echo", "Ivan Petrov, 2:5020/100, Harbour Lights Bbs, Moscow Russia", "All",
-     "JAM base news", 5, "JAM echo message 1.", true},
-    {"HUDSON.THREE", "Hudson board", "Ivan Petrov, 2:5020/100, Harbour Lights Bbs, Moscow Russia", "All",
-     "Welcome to board three", 4, "Hudson board message 1.", true},
+     "Demo Sysop, 2:5020/1001.7, Demo Boss (point), Moscow Russia",
+     "Welcome to the demo point", 4, "Hello Demo Sysop,", true},
+    {"DEMO.ECHO", "Demo echo", "Ivan Petrov, 2:5020/100, Harbour Lights Bbs, Moscow Russia", "All", "Hello", 32, "Hello everybody,", true},
+    {"JAM.ECHO", "JAM echo", "Ivan Petrov, 2:5020/100, Harbour Lights Bbs, Moscow Russia", "All", "JAM base news", 5,
+     "JAM echo message 1.", true},
+    {"HUDSON.THREE", "Hudson board", "Ivan Petrov, 2:5020/100, Harbour Lights Bbs, Moscow Russia", "All", "Welcome to board three", 4,
+     "Hudson board message 1.", true},
     {"JAM local", "JAM local", "Demo Sysop", "Demo Sysop", "Shopping list", 2,
      "Milk, bread, a new modem cable.", false},
 };
@@ -84,12 +82,11 @@ TEST_P(DisplayTest, FirstMessageOfEachBaseAtTwoSizes) {
       EXPECT_EQ(row(0, 2, static_cast<int>(std::strlen(c.description))), c.description);
       EXPECT_EQ(row(0, W - 27, 26), "Scan   List   Setup  Quit ");
       EXPECT_EQ(row(1, 0, 8), " From : ");
-      // The names' fields end a column before the date's.
-      EXPECT_EQ(row(1, 8, W - 28), padded(std::string(c.from).substr(0, static_cast<size_t>(W - 29)),
-                                          static_cast<size_t>(W - 28)));
+      // A name field of W - 28 columns holds W - 29 characters.
+      const size_t field = static_cast<size_t>(W - 28);
+      EXPECT_EQ(row(1, 8, W - 28), padded(padded(c.from, field - 1), field));
       EXPECT_EQ(row(2, 0, 8), " To   : ");
-      const std::string to = std::string(c.to).substr(0, static_cast<size_t>(W - 29));
-      EXPECT_EQ(row(2, 8, static_cast<int>(to.size()) + 1), to + " ");
+      EXPECT_EQ(row(2, 8, W - 28), padded(padded(c.to, field - 1), field));
       EXPECT_EQ(row(3, 8, 72), padded(c.subject, 72));
       EXPECT_EQ(row(1, W - 20, 19), format_fts_date(static_cast<time_t>(current_msg->written)));
       EXPECT_EQ(char_at(5, 0), 0xC4);

@@ -12,14 +12,8 @@ namespace {
 
 class MaintTerminal : public DemoTerminal {
  protected:
-  // From the area picker into an area by the text of its line.
-  bool enter_area(const char *typed, const char *shown) {
-    tmux.send(typed, true);
-    tmux.send("Enter");
-    return tmux.wait_for(shown);
-  }
   // Back to the area picker.
-  bool to_picker() {
+  bool back_to_picker() {
     tmux.send("Escape");
     return tmux.wait_for(">>Pick New Area:");
   }
@@ -60,7 +54,7 @@ TEST_P(MaintTerminal, MarkedMessagesMoveToJamAndAListingBecomesAFileRequest) {
   ASSERT_TRUE(tmux.wait_text_gone(" File Request from ")) << tmux.capture();
 
   // In the JAM echo the moved messages follow its own five.
-  ASSERT_TRUE(to_picker()) << tmux.capture();
+  ASSERT_TRUE(back_to_picker()) << tmux.capture();
   tmux.send("End Up Enter");
   ASSERT_TRUE(tmux.wait_for("Subj : ")) << tmux.capture();
   tmux.send("M-l");
@@ -74,7 +68,7 @@ TEST_P(MaintTerminal, MarkedMessagesMoveToJamAndAListingBecomesAFileRequest) {
   ASSERT_TRUE(tmux.wait_text_gone("Msg   From")) << tmux.capture();
 
   // The request waits in the netmail area, to the listing's author.
-  ASSERT_TRUE(to_picker()) << tmux.capture();
+  ASSERT_TRUE(back_to_picker()) << tmux.capture();
   ASSERT_TRUE(enter_area("netmail", "Subj : ")) << tmux.capture();
   tmux.send("M-l");
   ASSERT_TRUE(tmux.wait_for("Msg")) << tmux.capture();
@@ -83,7 +77,7 @@ TEST_P(MaintTerminal, MarkedMessagesMoveToJamAndAListingBecomesAFileRequest) {
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for("Subj : DEMOPNT.ZIP")) << tmux.capture();
 
-  ASSERT_TRUE(to_picker()) << tmux.capture();
+  ASSERT_TRUE(back_to_picker()) << tmux.capture();
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for(GetParam().words->exit_question)) << tmux.capture();
   tmux.send("Enter");

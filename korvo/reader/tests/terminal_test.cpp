@@ -22,31 +22,7 @@
 
 namespace {
 
-class KorvoTerminal : public DemoTerminal {
- protected:
-  // The banner of the status bar: "korvo/dpmi-djgpp".
-  std::string banner() const {
-    return std::string(GetParam().words->program) + GetParam().words->banner_platform;
-  }
-  bool to_picker() {
-    if (!tmux.wait_for("Press a key to continue")) return false;
-    tmux.send("Enter");
-    return tmux.wait_for(">>Pick New Area:");
-  }
-  // The screen line that holds the text, "" when none.
-  std::string line_with(const std::string &text) {
-    const std::string screen = tmux.capture();
-    const size_t at = screen.find(text);
-    if (at == std::string::npos) return "";
-    const size_t start = screen.rfind('\n', at) + 1;
-    return screen.substr(start, screen.find('\n', at) - start);
-  }
-  void leave_reader() {
-    tmux.send("Escape");
-    ASSERT_TRUE(tmux.wait_for(GetParam().words->exit_question)) << tmux.capture();
-    tmux.send("Enter");
-  }
-};
+class KorvoTerminal : public DemoTerminal {};
 
 INSTANTIATE_TEST_SUITE_P(Programs, KorvoTerminal, READER_PROGRAMS);
 
