@@ -258,7 +258,9 @@ bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
 void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *r) { decode(raw, *r); }
 void encode_jam_baseheader(const JamBaseHeader *r, uint8_t *raw) { encode(*r, raw); }
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) { decode(raw, *r); }
+void encode_jam_msghdr(const JamMsgHeader *r, uint8_t *raw) { encode(*r, raw); }
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *r) { decode(raw, *r); }
+void encode_jam_indexrec(const JamIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
 void encode_squish_index(const SquishIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
 void decode_squish_index(const uint8_t *raw, SquishIndexRecord *r) { decode(raw, *r); }
 void decode_squish_frame(const uint8_t *raw, SquishFrameHeader *r) { decode(raw, *r); }
