@@ -400,8 +400,8 @@ int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
     reportConfigError("link %s is subscribed twice!", ftnAddrToText(&link->hisAka));
     return -1;
   }
-  // Most areas have a few downlinks: room for them at once, not one growth each.
-  if (area->downlinks.empty()) area->downlinks.reserve(4);
+  // Room for two at once: an area seldom has just one downlink.
+  if (area->downlinks.empty()) area->downlinks.reserve(2);
   area->downlinks.push_back(CfgAreaLink{});
   area->downlinks.back().link = link;
   setAreaLinkAccess(config, area, &area->downlinks.back());
