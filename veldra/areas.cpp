@@ -400,6 +400,8 @@ int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
     reportConfigError("link %s is subscribed twice!", ftnAddrToText(&link->hisAka));
     return -1;
   }
+  // Room for two at once: an area seldom has just one downlink.
+  if (area->downlinks.empty()) area->downlinks.reserve(2);
   area->downlinks.push_back(CfgAreaLink{});
   area->downlinks.back().link = link;
   setAreaLinkAccess(config, area, &area->downlinks.back());
@@ -422,23 +424,27 @@ std::vector<CfgLink *> linksMatching(CfgSystem *config, const std::string &mask)
 // template the "-" words after a mask are area options. Returns the error count; an
 // option or downlink error ends the line, a bad word is counted and skipped.
 int scanAreaWords(CfgSystem *config, CfgArea *area, WordCursor &words, bool isTemplate, int errors) {
-  std::vector<int> lastDownlinks;
+  // The downlinks the last word added: each word appends them one after the other, so
+  // they are the run [lastFirst, lastFirst + lastCount) of the area's downlinks.
+  size_t lastFirst = 0, lastCount = 0;
+  auto noteDownlink = [&](int index) {
+    if (lastCount == 0) lastFirst = static_cast<size_t>(index);
+    ++lastCount;
+  };
   std::string word;
   while (words.next(word)) {
     if (word[0] == '-') {
       bool taken = false;
-      if (!lastDownlinks.empty()) {
-        std::string option = word.substr(1);
-        taken = scanAreaLinkOption(&area->downlinks[static_cast<size_t>(lastDownlinks.front())],
-                                   option.c_str()) == 0;
+      if (lastCount != 0) {
+        const char *option = word.c_str() + 1;
+        taken = scanAreaLinkOption(&area->downlinks[lastFirst], option) == 0;
         if (taken)
-          for (size_t i = 1; i < lastDownlinks.size(); ++i)
-            scanAreaLinkOption(&area->downlinks[static_cast<size_t>(lastDownlinks[i])], option.c_str());
+          for (size_t i = 1; i < lastCount; ++i) scanAreaLinkOption(&area->downlinks[lastFirst + i], option);
       }
       if (!taken && areaOption(config, word.substr(1), area, words) != 0) return errors + 1;
       continue;
     }
-    lastDownlinks.clear();
+    lastCount = 0;
     if (isTemplate && equalsNoCase(word.c_str(), "passthrough")) {
       area->msgbType = MSGTYPE_PASSTHROUGH;
       continue;
@@ -455,14 +461,14 @@ int scanAreaWords(CfgSystem *config, CfgArea *area, WordCursor &words, bool isTe
         return errors + 1;
       }
       int index = addDownlink(config, area, link);
-      if (index >= 0) lastDownlinks.push_back(index);
+      if (index >= 0) noteDownlink(index);
       continue;
     }
     for (CfgLink *link : linksMatching(config, word)) {
       int index = addDownlink(config, area, link);
       if (index < 0) continue;
       area->downlinks[static_cast<size_t>(index)].mandatory = 1;
-      if (!isTemplate) lastDownlinks.push_back(index);
+      if (!isTemplate) noteDownlink(index);
     }
   }
   return errors;

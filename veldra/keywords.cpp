@@ -183,11 +183,17 @@ CfgNodelist *requireNodelist(CfgSystem *config, const char *keyword) {
 
 int dispatchConfigLine(const char *line, CfgSystem *config) {
   if (!line || !config) return 0;
-  std::unique_ptr<char, decltype(&std::free)> expanded(expandConfigVars(strdup(line)), &std::free);
-  if (!expanded) return 0;
+  // Only a line that names a variable needs a copy to expand it in; most name none.
+  std::unique_ptr<char, decltype(&std::free)> expanded(nullptr, &std::free);
+  const char *text = line;
+  if (std::strchr(line, '[')) {
+    expanded.reset(expandConfigVars(strdup(line)));
+    if (!expanded) return 0;
+    text = expanded.get();
+  }
   prepareTable();
 
-  const char *p = expanded.get();
+  const char *p = text;
   while (isBlank(*p)) ++p;
   const char *wordEnd = p;
   while (*wordEnd && !isBlank(*wordEnd)) ++wordEnd;
@@ -208,7 +214,7 @@ int dispatchConfigLine(const char *line, CfgSystem *config) {
   if (!*value) value = nullptr;
 
   state.keyword = written;
-  state.line = expanded.get();
+  state.line = text;
   int result = runHandler(id, config, value, written.c_str(), selector);
   if (result != 0) {
     reportConfigError("error %d in: %s", result, shownLine(line, written).c_str());

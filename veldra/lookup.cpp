@@ -159,6 +159,9 @@ int buildIndex(AvlTree **index, CfgArea *&cache, std::initializer_list<std::dequ
     size_t order;
   };
   std::vector<Key> keys;
+  size_t total = 0;
+  for (std::deque<CfgArea> *areas : arrays) total += areas->size();
+  keys.reserve(total);
   for (std::deque<CfgArea> *areas : arrays) {
     for (CfgArea &area : *areas) {
       const char *tag = area.tag ? area.tag.c_str() : "";

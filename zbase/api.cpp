@@ -1,10 +1,12 @@
 // The library frame: start-up and shutdown, error texts, the one place that chooses
 // a format for an area, and the registry behind the handle checks.
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 #include "ferronlib/locking.h"
 #include "zbase/formats.h"
@@ -35,14 +37,66 @@ const char *const kErrorTexts[] = {
     "Internal program error",
 };
 
+// A set of live handle addresses: open addressing with linear probing, so that the
+// handle a reader takes and gives back for every message costs no allocation.
+class HandleSet {
+ public:
+  void insert(const void *p) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    size_t at = home(p);
+    while (slots_[at] && slots_[at] != p) at = (at + 1) & mask();
+    if (!slots_[at]) ++used_;
+    slots_[at] = p;
+  }
+  bool contains(const void *p) const { return !slots_.empty() && slots_[find(p)] == p; }
+  void erase(const void *p) {
+    if (slots_.empty()) return;
+    size_t hole = find(p);
+    if (slots_[hole] != p) return;
+    // Later entries of the probe run move back into the hole when their home slot
+    // does not lie between the hole and where they are, so no run is broken.
+    for (size_t at = (hole + 1) & mask(); slots_[at]; at = (at + 1) & mask()) {
+      const size_t want = home(slots_[at]);
+      if (((at - want) & mask()) >= ((at - hole) & mask())) {
+        slots_[hole] = slots_[at];
+        hole = at;
+      }
+    }
+    slots_[hole] = nullptr;
+    --used_;
+  }
+
+ private:
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(const void *p) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<size_t>(h >> 32) & mask();
+  }
+  // The slot holding p, or the free slot where its probe run ends.
+  size_t find(const void *p) const {
+    size_t at = home(p);
+    while (slots_[at] && slots_[at] != p) at = (at + 1) & mask();
+    return at;
+  }
+  void grow() {
+    std::vector<const void *> old(std::max<size_t>(16, slots_.size() * 2), nullptr);
+    old.swap(slots_);
+    used_ = 0;
+    for (const void *p : old)
+      if (p) insert(p);
+  }
+  std::vector<const void *> slots_;
+  size_t used_ = 0;
+};
+
 // Live handles. Checking membership before the id word keeps a stale handle from
 // being read after it was freed.
-std::unordered_set<const void *> &liveAreas() {
-  static auto *set = new std::unordered_set<const void *>;
+HandleSet &liveAreas() {
+  static auto *set = new HandleSet;
   return *set;
 }
-std::unordered_set<const void *> &liveMsgs() {
-  static auto *set = new std::unordered_set<const void *>;
+HandleSet &liveMsgs() {
+  static auto *set = new HandleSet;
   return *set;
 }
 
@@ -54,14 +108,14 @@ const void *recentMsg = nullptr;
 
 bool areaLive(const AreaHandle *area) {
   if (area && area == recentArea) return true;
-  if (!area || !liveAreas().count(area)) return false;
+  if (!area || !liveAreas().contains(area)) return false;
   recentArea = area;
   return true;
 }
 
 bool msgLive(const MsgHandle *msg) {
   if (msg && msg == recentMsg) return true;
-  if (!msg || !liveMsgs().count(msg)) return false;
+  if (!msg || !liveMsgs().contains(msg)) return false;
   recentMsg = msg;
   return true;
 }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <new>
 
+#include "ferronlib/dospath.h"
 #include "ferronlib/fexist.h"
 #include "ferronlib/locking.h"
 #include "ferronlib/log.h"
@@ -227,7 +228,7 @@ AreaHandle *JamAttachArea(const char *name, int mode, uint32_t type) {
     return nullptr;
   }
   try {
-    jd->path = name;
+    jd->path = hostPath(name);
   } catch (const std::bad_alloc &) {
     delete jd;
     zbapiLastError = ZB_ERR_NOMEM;
@@ -470,7 +471,7 @@ int JamRemoveBase(const char *name) {
   }
   std::string base;
   try {
-    base = name;
+    base = hostPath(name);
   } catch (const std::bad_alloc &) {
     zbapiLastError = ZB_ERR_NOMEM;
     return 0;
@@ -484,7 +485,7 @@ int JamRemoveBase(const char *name) {
 
 int JamBaseExists(const char *name) {
   if (!name || !*name) return 0;
-  std::string base = name;
+  std::string base = hostPath(name);
   for (const char *ext : {".jhr", ".jdt", ".jdx"}) {
     struct stat st;
     if (::stat((base + ext).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;

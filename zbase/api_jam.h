@@ -187,7 +187,6 @@ void DecodeSubf(JamMsgHandle *msg);
 JamSubfieldList *JamPackSubfields(const JamSubfieldBuild &list);
 JamSubfieldList *resize_subfields(JamSubfieldList *list, uint32_t newCount, uint32_t newSize);
 uint32_t JamSubfieldAreaLength(const JamSubfieldBuild &list);
-void JamEncodeMsgHdr(const JamMsgHeader *rec, uint8_t *raw);
 
 // ---- message operations (jam_msg.cpp)
 MsgHandle *JamAccessMsg(AreaHandle *area, int mode, uint32_t number);

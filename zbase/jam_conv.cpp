@@ -426,23 +426,3 @@ JamSubfieldList *resize_subfields(JamSubfieldList *list, uint32_t newCount, uint
   zbapiLastError = ZB_ERR_NONE;
   return l;
 }
-
-void JamEncodeMsgHdr(const JamMsgHeader *r, uint8_t *raw) {
-  auto put16 = [&raw](uint16_t v) {
-    raw[0] = static_cast<uint8_t>(v);
-    raw[1] = static_cast<uint8_t>(v >> 8);
-    raw += 2;
-  };
-  auto put32 = [&raw](uint32_t v) {
-    for (int k = 0; k < 4; ++k) raw[k] = static_cast<uint8_t>(v >> (8 * k));
-    raw += 4;
-  };
-  std::memcpy(raw, r->signature, 4);
-  raw += 4;
-  put16(r->revision);
-  put16(r->reservedWord);
-  for (uint32_t v : {r->subfieldLen, r->timesRead, r->msgIdCrc, r->replyCrc, r->replyTo, r->reply1st, r->replyNext,
-                     r->dateWritten, r->dateReceived, r->dateProcessed, r->msgNum, r->attribute, r->attribute2,
-                     r->txtOffset, r->txtLen, r->passwordCrc, r->cost})
-    put32(v);
-}

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ferronlib/fexist.h"
+#include "ferronlib/lefield.h"
 #include "zbase/api_jam.h"
 #include "zbase/formats.h"
 
@@ -22,10 +23,6 @@ bool readAt(int fd, uint64_t offset, void *buf, size_t n) { return zbReadAt(fd, 
 
 bool writeAt(int fd, uint64_t offset, const void *buf, size_t n) { return zbWriteAt(fd, buf, n, offset); }
 
-void put32(uint8_t *p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
 bool readHeaderAt(int fd, uint32_t offset, JamMsgHeader *h) {
   uint8_t raw[JAM_MSGHDR_SIZE];
   if (!readAt(fd, offset, raw, sizeof raw)) return false;
@@ -35,7 +32,7 @@ bool readHeaderAt(int fd, uint32_t offset, JamMsgHeader *h) {
 
 bool writeHeaderAt(JamAreaData *jd, uint32_t offset, const JamMsgHeader *h) {
   uint8_t raw[JAM_MSGHDR_SIZE];
-  JamEncodeMsgHdr(h, raw);
+  encode_jam_msghdr(h, raw);
   return JamWriteHeaderFile(jd, offset, raw, sizeof raw);
 }
 
@@ -48,23 +45,21 @@ bool readIndexAt(int fd, uint32_t pos, JamIndexRecord *rec) {
 
 bool writeIndexAt(int fd, uint32_t pos, uint32_t crc, uint32_t offset) {
   uint8_t raw[JAM_INDEX_SIZE];
-  put32(raw, crc);
-  put32(raw + 4, offset);
+  const JamIndexRecord rec{crc, offset};
+  encode_jam_indexrec(&rec, raw);
   return writeAt(fd, pos, raw, sizeof raw);
 }
 
 // The header followed by its subfield area, as one block for one write.
 std::vector<uint8_t> encodeMessage(const JamMsgHeader &h, const JamSubfieldBuild &list) {
   std::vector<uint8_t> out(JAM_MSGHDR_SIZE + h.subfieldLen);
-  JamEncodeMsgHdr(&h, out.data());
+  encode_jam_msghdr(&h, out.data());
   size_t pos = JAM_MSGHDR_SIZE;
   for (const JamSubfieldItem &s : list) {
     uint8_t *p = out.data() + pos;
-    p[0] = static_cast<uint8_t>(s.id);
-    p[1] = static_cast<uint8_t>(s.id >> 8);
-    p[2] = static_cast<uint8_t>(s.reserved);
-    p[3] = static_cast<uint8_t>(s.reserved >> 8);
-    put32(p + 4, static_cast<uint32_t>(s.data.size()));
+    putLE16(p, s.id);
+    putLE16(p + 2, s.reserved);
+    putLE32(p + 4, static_cast<uint32_t>(s.data.size()));
     if (!s.data.empty()) std::memcpy(p + 8, s.data.data(), s.data.size());
     pos += JAM_SUBFIELD_HDR_SIZE + s.data.size();
   }

@@ -160,10 +160,25 @@ void fields(auto &io, RecordOf<JamMsgHeader> auto &r) {
   io.bytes(r.signature, 4);
   io(r.revision);
   io(r.reservedWord);
-  for (auto *v : {&r.subfieldLen, &r.timesRead, &r.msgIdCrc, &r.replyCrc, &r.replyTo, &r.reply1st, &r.replyNext,
-                  &r.dateWritten, &r.dateReceived, &r.dateProcessed, &r.msgNum, &r.attribute, &r.attribute2,
-                  &r.txtOffset, &r.txtLen, &r.passwordCrc, &r.cost})
-    io(*v);
+  // One call a field, not a loop over their addresses: every header of a large base
+  // passes through here, and straight-line code compiles to plain loads and stores.
+  io(r.subfieldLen);
+  io(r.timesRead);
+  io(r.msgIdCrc);
+  io(r.replyCrc);
+  io(r.replyTo);
+  io(r.reply1st);
+  io(r.replyNext);
+  io(r.dateWritten);
+  io(r.dateReceived);
+  io(r.dateProcessed);
+  io(r.msgNum);
+  io(r.attribute);
+  io(r.attribute2);
+  io(r.txtOffset);
+  io(r.txtLen);
+  io(r.passwordCrc);
+  io(r.cost);
 }
 
 void fields(auto &io, RecordOf<JamIndexRecord> auto &r) {
@@ -214,7 +229,9 @@ bool zbWriteAt(int fd, const void *buf, size_t n, uint64_t offset) {
 void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *r) { decode(raw, *r); }
 void encode_jam_baseheader(const JamBaseHeader *r, uint8_t *raw) { encode(*r, raw); }
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *r) { decode(raw, *r); }
+void encode_jam_msghdr(const JamMsgHeader *r, uint8_t *raw) { encode(*r, raw); }
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *r) { decode(raw, *r); }
+void encode_jam_indexrec(const JamIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
 void encode_squish_index(const SquishIndexRecord *r, uint8_t *raw) { encode(*r, raw); }
 void decode_squish_index(const uint8_t *raw, SquishIndexRecord *r) { decode(raw, *r); }
 void decode_squish_frame(const uint8_t *raw, SquishFrameHeader *r) { decode(raw, *r); }

@@ -423,7 +423,9 @@ void encode_squish_msghdr(const MsgHeader *hdr, uint8_t *raw);
 void decode_jam_baseheader(const uint8_t *raw, JamBaseHeader *rec);
 void encode_jam_baseheader(const JamBaseHeader *rec, uint8_t *raw);
 void decode_jam_msghdr(const uint8_t *raw, JamMsgHeader *rec);
+void encode_jam_msghdr(const JamMsgHeader *rec, uint8_t *raw);
 void decode_jam_indexrec(const uint8_t *raw, JamIndexRecord *rec);
+void encode_jam_indexrec(const JamIndexRecord *rec, uint8_t *raw);
 
 // ---------------------------------------------------------------------------
 // *.MSG directory areas (also reached through OpenAreaOfType with type 1)

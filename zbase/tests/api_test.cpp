@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "zbase/formats.h"
 #include "zbase/zbase.h"
 
 namespace {
@@ -95,6 +97,42 @@ TEST(HandleChecks, RefuseNullForeignAndStaleHandles) {
   EXPECT_TRUE(BadNullArg(nullptr));
   EXPECT_EQ(zbapiLastError, 6);
   EXPECT_FALSE(BadNullArg(&msg));
+}
+
+// Many handles live at once, given back out of order: exactly those still registered
+// pass the check, whatever their order of registering and releasing.
+TEST(HandleChecks, ManyHandlesReleasedOutOfOrder) {
+  static const AreaOps kNoOps{};
+  AreaHandle *area = zbNewAreaHandle(&kNoOps, nullptr);
+  ASSERT_NE(area, nullptr);
+  std::vector<MsgHandle> msgs(3000);
+  std::vector<bool> live(msgs.size(), true);
+  for (MsgHandle &m : msgs) zbRegisterMsg(&m, area);
+  auto check = [&](const char *phase) {
+    for (size_t k = 0; k < msgs.size(); ++k)
+      ASSERT_EQ(BadMsgHandle(&msgs[k]), !live[k]) << phase << ", handle " << k;
+  };
+  check("all registered");
+  for (size_t step : {7u, 3u, 2u}) {
+    for (size_t k = 0; k < msgs.size(); k += step) {
+      if (!live[k]) continue;
+      zbUnregisterMsg(&msgs[k]);
+      live[k] = false;
+    }
+    check(("every " + std::to_string(step) + " released").c_str());
+  }
+  for (size_t k = 0; k < msgs.size(); k += 5) {
+    if (live[k]) continue;
+    zbRegisterMsg(&msgs[k], area);
+    live[k] = true;
+  }
+  check("some registered again");
+  for (size_t k = msgs.size(); k-- > 0;)
+    if (live[k]) zbUnregisterMsg(&msgs[k]);
+  live.assign(msgs.size(), false);
+  check("all released");
+  zbFreeAreaHandle(area);
+  EXPECT_TRUE(BadAreaHandle(area));
 }
 
 }  // namespace

@@ -134,7 +134,13 @@ TEST_F(JamArea, CreateWritesAFreshBaseAndExistingModeNeedsOne) {
   EXPECT_EQ(fs::file_size(base + ".jdx"), 0u);
   EXPECT_EQ(fs::file_size(base + ".jhr"), 1024u);
 
-  EXPECT_EQ(DeleteAreaOfType(base.c_str(), AREATYPE_JAM), 1);
+  // A DOS drive letter names the one emulated drive, for opening, asking and removing.
+  const std::string dosBase = "C:" + base;
+  AreaHandle *dos = OpenAreaOfType(dosBase.c_str(), AREAMODE_EXISTING, AREATYPE_JAM);
+  ASSERT_NE(dos, nullptr);
+  EXPECT_EQ(dos->ops->ShutArea(dos), 0);
+  EXPECT_TRUE(JamBaseExists(dosBase.c_str()));
+  EXPECT_EQ(DeleteAreaOfType(dosBase.c_str(), AREATYPE_JAM), 1);
   EXPECT_FALSE(JamBaseExists(base.c_str()));
   EXPECT_EQ(JamRemoveBase(base.c_str()), 0);
   EXPECT_EQ(JamRemoveBase(""), 0);
