@@ -52,6 +52,17 @@ class CopySafety : public ::testing::Test {
     select_area_bare(1);  // the target base exists before the test
     select_area_bare(0);
   }
+  // "Message 2" to "Message 5" after the sample in the source area.
+  void add_numbered_messages() {
+    for (int i = 2; i <= 5; ++i) {
+      select_area_bare(0);
+      MsgRec *m = sample_record(current_area());
+      std::free(m->subject);
+      m->subject = checked_strdup(("Message " + std::to_string(i)).c_str());
+      ASSERT_EQ(write_message(m), 1);
+      release_message(m);
+    }
+  }
   // The source still holds the sample, whole.
   void expect_original_kept() {
     select_area_bare(0);
@@ -204,14 +215,7 @@ TEST_F(CopySafety, OriginalThatChangedMeanwhileIsNotErased) {
 
 TEST_F(CopySafety, BulkMoveKeepsTheOrderAndErasesOnlyWhatWasCopied) {
   two_areas(BASE_MSG, BASE_JAM);
-  for (int i = 2; i <= 5; ++i) {
-    select_area_bare(0);
-    MsgRec *m = sample_record(current_area());
-    std::free(m->subject);
-    m->subject = checked_strdup(("Message " + std::to_string(i)).c_str());
-    ASSERT_EQ(write_message(m), 1);
-    release_message(m);
-  }
+  ASSERT_NO_FATAL_FAILURE(add_numbered_messages());
   select_area_bare(0);
   area_table[0].current = 4;
   // Positions in any order, one twice; out of range ones are unreadable.
@@ -244,14 +248,7 @@ bool stop_at(uint32_t position) { return position != stop_before; }
 
 TEST_F(CopySafety, AStoppedBulkMoveFinishesWhatItDidAndLeavesTheRest) {
   two_areas(BASE_SQUISH, BASE_JAM);
-  for (int i = 2; i <= 5; ++i) {
-    select_area_bare(0);
-    MsgRec *m = sample_record(current_area());
-    std::free(m->subject);
-    m->subject = checked_strdup(("Message " + std::to_string(i)).c_str());
-    ASSERT_EQ(write_message(m), 1);
-    release_message(m);
-  }
+  ASSERT_NO_FATAL_FAILURE(add_numbered_messages());
   select_area_bare(0);
   stop_before = 4;
   const std::vector<int> outcome = transfer_messages({1, 2, 3, 4, 5}, 1, MOVE_MESSAGE, select_area_bare, stop_at);
