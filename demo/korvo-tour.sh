@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A fixed walk through the reader on the demo tree under tmux, each screen printed as text:
 # the start-up window, the area list after the start-up scan, a message of each kind of
-# base, the group chooser and the question on leaving.
+# base, reading on, the message list, a search, a quoting reply, the group chooser and the
+# question on leaving.
 # Arguments: the reader's program (korvo, or korvo2e for the OS/2 build) and the demo tree
 # to run it in.
 set -euo pipefail
@@ -47,6 +48,28 @@ keys -l demo
 keys Enter
 wait_for "Subj : Hello"
 shot "Esc, typed \"demo\", Enter: the Squish echo"
+keys Right
+wait_for "Subj : Re: Hello"
+shot "Right: the next message, the answer to the first"
+keys M-l
+wait_for "Msg"
+shot "Alt-L: the message list"
+keys Escape
+wait_for "Subj : Re: Hello"
+keys M-f
+wait_for "Keyword Search"
+keys -l promised
+keys Enter
+wait_for "Subj : A small file, uuencoded"
+shot "Esc, Alt-F, \"promised\": the text search shows the message from the line with the word"
+keys M-q
+wait_for "Subj : A small file, uuencoded"
+keys Enter Enter Enter
+wait_for "ins──"
+shot "Alt-Q, Enter through the header: the editor with the quoted original"
+keys M-s
+wait_for "of 33"
+shot "Alt-S: the reply saved as message 33"
 escape
 keys -l hudson
 keys Enter
