@@ -153,7 +153,6 @@ int store_file_requests(const MsgRec *listing, const std::vector<FileRequestEntr
   int stored = 0;
   for (const std::string &subject : file_request_subjects(entries, d->subject_width)) {
     MsgRec *m = file_request_record(listing, area, subject, ++number);
-    ++area->seen_count;
     const int ok = write_message(m);
     release_message(m);
     if (!ok) break;

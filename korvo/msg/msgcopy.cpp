@@ -148,11 +148,7 @@ bool matches(const KeptCopy &want, const ReadBack &back) {
 
 // Nothing lies behind position count: what the store puts there is the copy.
 bool count_is_current(const MsgDriver *d, int32_t count) {
-  if (count < 0) return false;
-  if (MsgRec *beyond = d->read_header(static_cast<uint32_t>(count) + 1, READ_BARE_CLOSE)) {
-    release_message(beyond);
-    return false;
-  }
+  if (count < 0 || message_beyond(d, count)) return false;
   return count == 0 || d->pos_to_number(static_cast<uint32_t>(count)) != 0;
 }
 
@@ -230,8 +226,6 @@ int store_verified(MsgRec *m) {
     return written == 1 ? COPY_MISMATCH : COPY_WRITE_FAILED;
   }
   m->number = number;
-  ++area->count;
-  ++area->seen_count;
   return COPY_STORED;
 }
 
