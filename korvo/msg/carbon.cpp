@@ -16,6 +16,7 @@
 #include "korvo/core/xalloc.h"
 #include "korvo/msg/dialogs.h"
 #include "korvo/msg/header.h"
+#include "korvo/msg/msgcopy.h"
 #include "korvo/msg/msgdrv.h"
 #include "korvo/msg/msgtext.h"
 #include "korvo/msg/writemsg.h"
@@ -327,13 +328,6 @@ std::vector<std::string> copy_list_notice(CarbonKind kind, const std::vector<Cop
 
 std::vector<std::string> crosspost_notice(const std::vector<std::string> &tags) {
   return wrapped_list(" * Crossposted in area ", tags, CROSSPOST_INDENT);
-}
-
-uint32_t next_message_number(const AreaRec *area) {
-  if (area->count <= 0 && (area->flags & AREA_ECHO)) return 2;
-  const MsgDriver *driver = driver_for_type(area->base_type);
-  if (!driver) return 1;
-  return (area->count > 0 ? driver->pos_to_number(static_cast<uint32_t>(area->count)) : 0) + 1;
 }
 
 int save_with_copies(MsgRec *message) {

@@ -51,10 +51,6 @@ CopyRecipient copy_recipient(const std::string &entry);
 std::vector<std::string> copy_list_notice(CarbonKind kind, const std::vector<CopyRecipient> &recipients);
 std::vector<std::string> crosspost_notice(const std::vector<std::string> &tags);
 
-// The number a new message takes in an area: the driver's next one, and 2 in an empty
-// echomail area, whose *.MSG message 1 is the tossers' high-water mark.
-uint32_t next_message_number(const AreaRec *area);
-
 // Stores the message in the current area through write_message, once, or once per
 // carbon copy and per crossposted area as its first line asks; the reader's area is
 // selected again afterwards. 1 when every store succeeded.

@@ -149,11 +149,10 @@ int store_file_requests(const MsgRec *listing, const std::vector<FileRequestEntr
   AreaRec *area = current_area();
   const MsgDriver *d = current_driver();
   if (!area || !d) return 0;
-  uint32_t number = new_message_number(area, d) - 1;
+  uint32_t number = next_message_number(area) - 1;
   int stored = 0;
   for (const std::string &subject : file_request_subjects(entries, d->subject_width)) {
     MsgRec *m = file_request_record(listing, area, subject, ++number);
-    ++area->seen_count;
     const int ok = write_message(m);
     release_message(m);
     if (!ok) break;

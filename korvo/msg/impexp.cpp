@@ -215,7 +215,7 @@ int export_to_printer(const MsgRec *message, const TextLine *lines) {
 
 int export_to_program(const MsgRec *message, const TextLine *lines, const char *command_line,
                       ExportMode mode) {
-  const std::vector<std::string> words = split_trimmed(command_line ? command_line : "", " \t");
+  const std::string command = command_line ? command_line : "";
   const PrivateTempFile input;
   std::FILE *out = input.ok() ? fdopen(dup(input.fd()), "w") : nullptr;
   const bool written = out && write_export(out, message, lines, mode, false);
@@ -224,11 +224,14 @@ int export_to_program(const MsgRec *message, const TextLine *lines, const char *
     error_box("Cannot write to file!");
     return EXPORT_FAILED;
   }
-  std::vector<const char *> argv;
-  for (const std::string &w : words) argv.push_back(w.c_str());
-  argv.push_back(nullptr);
-  // 255 is also what spawning gives for a program that cannot be started.
-  if (words.empty() || run_child_program(argv.data(), input.fd()) == 255) {
+  // The line is the user's own and runs as the command processor would run it, pipes
+  // and quoting included; nothing of the message is ever put into it.
+  const char *const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  const bool blank = command.find_first_not_of(" \t") == std::string::npos;
+  // 255: the shell itself could not be started; 126 and 127: it could not start the
+  // program (not executable, not found).
+  const int status = blank ? 255 : run_child_program(argv, input.fd());
+  if (status == 255 || status == 126 || status == 127) {
     error_box("Cannot execute program!");
     return EXPORT_FAILED;
   }

@@ -31,9 +31,11 @@ enum : int { EXPORT_FAILED = -1, EXPORT_CANCELLED = 0, EXPORT_DONE = 1 };
 // - to file_name, asking "File already exists!" (Append, Overwrite, Cancel) for an
 //   existing file that is no device; an overwritten file is replaced only when complete;
 // - to the Printer setting's device ("PRN" by default), plain, with a closing form feed;
-// - into the standard input of the program of command_line (split at blanks, no shell).
+// - into the standard input of command_line, run by /bin/sh -c as typed (pipes and
+//   quoting work).
 // A destination that cannot be written gives "Cannot write to file!", a program that
-// cannot be started "Cannot execute program!".
+// cannot be started (a blank line, a shell that cannot start, or the shell's "not found"
+// or "not executable" status) "Cannot execute program!".
 // With append_existing an existing file is appended to without the question.
 int export_to_file(const MsgRec *message, const TextLine *lines, const char *file_name, ExportMode mode,
                    bool append_existing = false);

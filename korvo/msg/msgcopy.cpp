@@ -148,11 +148,7 @@ bool matches(const KeptCopy &want, const ReadBack &back) {
 
 // Nothing lies behind position count: what the store puts there is the copy.
 bool count_is_current(const MsgDriver *d, int32_t count) {
-  if (count < 0) return false;
-  if (MsgRec *beyond = d->read_header(static_cast<uint32_t>(count) + 1, READ_BARE_CLOSE)) {
-    release_message(beyond);
-    return false;
-  }
+  if (count < 0 || message_beyond(d, count)) return false;
   return count == 0 || d->pos_to_number(static_cast<uint32_t>(count)) != 0;
 }
 
@@ -174,8 +170,10 @@ uint32_t default_attrs(const AreaRec *area) {
   return a;
 }
 
-uint32_t new_message_number(const AreaRec *area, const MsgDriver *driver) {
+uint32_t next_message_number(const AreaRec *area) {
   if (area->count <= 0) return (area->flags & AREA_ECHO) ? 2 : 1;
+  const MsgDriver *driver = driver_for_type(area->base_type);
+  if (!driver) return 1;
   return driver->pos_to_number(static_cast<uint32_t>(area->count)) + 1;
 }
 
@@ -202,7 +200,7 @@ void prepare_copy(MsgRec *m, const AreaRec *source, const AreaRec *target, CopyK
     m->attributes = (m->attributes & ~MSG_PRIVATE) | (defaults & MSG_PRIVATE) | MSG_LOCAL;
   }
   copy_addr(&m->origin, &target->address);
-  m->number = new_message_number(target, driver_for_type(target->base_type));
+  m->number = next_message_number(target);
   m->state = static_cast<uint8_t>((m->state | MSGST_NEW | MSGST_RAW) & ~MSGST_BASE_BIT16);
   m->reply_to = 0;
   std::fill(std::begin(m->replies), std::end(m->replies), 0u);
@@ -228,8 +226,6 @@ int store_verified(MsgRec *m) {
     return written == 1 ? COPY_MISMATCH : COPY_WRITE_FAILED;
   }
   m->number = number;
-  ++area->count;
-  ++area->seen_count;
   return COPY_STORED;
 }
 

@@ -15,9 +15,10 @@ uint32_t area_kind_bits(const AreaRec *area);
 // The attributes of a new message in an area: local, and private, crash, kill/sent,
 // hold and direct by the area's letters p, c, k, h and d.
 uint32_t default_attrs(const AreaRec *area);
-// The number a new message gets in the area the driver has open: one above the last,
-// and 2 in an empty echomail area, where 1 is a tosser's high-water mark.
-uint32_t new_message_number(const AreaRec *area, const MsgDriver *driver);
+// The number a new message gets in an area its driver has open: one above the last (the
+// driver finds a free *.MSG number on writing), and 2 in an empty echomail area, whose
+// *.MSG message 1 is the tossers' high-water mark.
+uint32_t next_message_number(const AreaRec *area);
 // Local time minus UTC now, in minutes.
 int utc_offset_minutes();
 

@@ -49,6 +49,14 @@ const MsgDriver *current_driver() {
   return area ? driver_for_type(area->base_type) : nullptr;
 }
 
+bool message_beyond(const MsgDriver *driver, int32_t count) {
+  if (count < 0) return false;
+  MsgRec *beyond = driver->read_header(static_cast<uint32_t>(count) + 1, READ_BARE_CLOSE);
+  if (!beyond) return false;
+  release_message(beyond);
+  return true;
+}
+
 int normalise_text(char *text) {
   // A raw read is stored again as it stands: soft carriage returns (a letter in some
   // code pages) and the bytes under a view filter must reach the copy unchanged.

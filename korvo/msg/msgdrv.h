@@ -77,6 +77,9 @@ extern const MsgDriver jam_msg_driver;
 const MsgDriver *driver_for_type(int32_t base_type);
 // The table of the current area; null without one.
 const MsgDriver *current_driver();
+// True when the driver's open area holds a message at position count + 1: what a store
+// has added behind the count the reader knows.
+bool message_beyond(const MsgDriver *driver, int32_t count);
 
 // Reader-wide state of message handling.
 extern int raw_read_flag;     // set by copy, move and redirect just before they read

@@ -75,6 +75,14 @@ void release_msg() {
   s.reader.reset();
 }
 
+// The message at position of the open area, in place of any message held, for reading.
+bool access_for_reading(SqState &s, uint32_t position) {
+  if (!s.area) return false;
+  release_msg();
+  s.msg = s.area->ops->AccessMsg(s.area, MSGMODE_READ, position);
+  return s.msg != nullptr;
+}
+
 std::string sql_path(const AreaRec *area) { return resolve_case(std::string(area->path ? area->path : "") + ".sql"); }
 
 uint32_t user_number() {
@@ -204,10 +212,7 @@ constexpr int squish_link_slots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 MsgRec *SquishMsgGetHeader(uint32_t position, int mode) {
   SqState &s = state();
-  if (!s.area) return nullptr;
-  release_msg();
-  s.msg = s.area->ops->AccessMsg(s.area, MSGMODE_READ, position);
-  if (!s.msg) return nullptr;
+  if (!access_for_reading(s, position)) return nullptr;
   MsgHeader h{};
   s.ctrl_in[0] = '\0';
   if (s.area->ops->FetchMsg(s.msg, &h, 0, 0, nullptr, CTRL_MAX, s.ctrl_in.data()) < 0) {
@@ -289,10 +294,7 @@ char *SquishMsgGetLine() {
 
 const char *SquishMsgRawMessage(uint32_t position, size_t *length) {
   SqState &s = state();
-  if (!s.area) return nullptr;
-  release_msg();
-  s.msg = s.area->ops->AccessMsg(s.area, MSGMODE_READ, position);
-  if (!s.msg) return nullptr;
+  if (!access_for_reading(s, position)) return nullptr;
   const uint32_t text_size = s.area->ops->TextSize(s.msg);
   const uint32_t ctrl_size = s.area->ops->CtrlSize(s.msg);
   if (text_size == ZB_BADVALUE || ctrl_size == ZB_BADVALUE) {

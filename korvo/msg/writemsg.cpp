@@ -684,9 +684,19 @@ int store_message(SaveJob &job) {
   return result;
 }
 
+// A new message is counted in the area it went to at once, so that the area list shows it
+// also for an area the reader only passed through. The base says whether it grew: a
+// Squish base at its message limit drops its oldest message for the new one.
+void count_new_message(SaveJob &job) {
+  if (!job.is_new || !message_beyond(job.driver, job.area->count)) return;
+  ++job.area->count;
+  ++job.area->seen_count;
+}
+
 // 10. Always: the area is marked written and noted for the tosser, and the gateway and
 // trailer lines of this save leave the record.
 void finish_save(SaveJob &job) {
+  count_new_message(job);
   job.area->flags |= AREA_WRITTEN;
   note_echotoss(job.area);
   for (TextLine *l : job.gateway_nodes) remove_line(job.m, l);

@@ -7,6 +7,7 @@
 #include "korvo/core/msgrec.h"
 
 // 1 when header and every line were written, 0 when the user cancelled after a failure.
+// A new message that reached the base is counted in the area's count and seen count.
 int write_message(MsgRec *message);
 // The tear line's text: "---", or "--- " and the version.
 std::string tear_line_text();

@@ -154,12 +154,10 @@ void compose_msg(int mode) {
   release_message(message);
   release_message(original);
   AreaRec *now = current_area();
-  // A message stored once in the area it was read in is counted without reading the area
-  // again; Squish counts by its highest number, which the base itself keeps.
+  // A message stored once in the area it was read in is counted by the store, without
+  // reading the area again; Squish counts by its highest number, which the base itself keeps.
   if (stored && copies == COPY_NONE && now && sw()[SW_CURRENT_AREA] == start.area && now->base_type != BASE_SQUISH) {
     restore_group(start);
-    ++now->count;
-    ++now->seen_count;
     now->current = start.position;
   } else {
     return_to_start(start);

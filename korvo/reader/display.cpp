@@ -262,6 +262,15 @@ void clear_screen_area() {
   win_fill(0, 0, W() - 1, text_bottom_row(), colour_of(COL_MAIN_HEADER));
 }
 
+void clear_prompt_rows() {
+  if (!main_window) return;
+  InMainWindow in_main;
+  PaintBatch paint;
+  const int norm = colour_of(COL_MENU_NORM);
+  win_clear_line(0, norm);
+  win_clear_line(H() - 1, norm);
+}
+
 void clear_message_area() {
   if (!main_window) return;
   InMainWindow in_main;

@@ -63,6 +63,8 @@ void draw_status_line();
 void draw_header_labels();
 // Rows 0 to the last text row in MainHeader (after the message list).
 void clear_screen_area();
+// Rows 0 and H - 1 of the main window in MenuNorm, under the lists' titles and prompts.
+void clear_prompt_rows();
 // The header fields and the text rows cleared; top_line becomes null.
 void clear_message_area();
 void draw_header(const MsgRec *message);

@@ -122,16 +122,12 @@ unsigned long shown_number(uint32_t position, uint32_t number) {
 // Row 0 with the area's description in ListTitle and the last row, both in MenuNorm.
 void draw_top_line() {
   if (!main_window) return;
+  PaintBatch paint;
+  clear_prompt_rows();
   WindowRecord *previous = win_current();
   win_select(main_window);
-  {
-    PaintBatch paint;
-    const int norm = colour_of(COL_MENU_NORM);
-    win_clear_line(0, norm);
-    win_clear_line(H() - 1, norm);
-    const AreaRec *area = current_area();
-    win_put_text(2, 0, colour_of(COL_LIST_TITLE), area && area->description ? area->description : "");
-  }
+  const AreaRec *area = current_area();
+  win_put_text(2, 0, colour_of(COL_LIST_TITLE), area && area->description ? area->description : "");
   win_select(previous);
 }
 

@@ -203,17 +203,6 @@ void draw_picker_frame() {
   win_put_text(w - 7, 0, title, "Last");
 }
 
-// Rows 0 and H - 1 of the main window in MenuNorm.
-void clear_prompt_rows() {
-  WindowRecord *previous = win_current();
-  win_select(main_window);
-  PaintBatch paint;
-  const int norm = colour_of(COL_MENU_NORM);
-  win_clear_line(0, norm);
-  win_clear_line(H() - 1, norm);
-  win_select(previous);
-}
-
 enum : int { STAY = -3 };
 
 // One key in the picker: a line to return, -1 to leave, RESTART, or STAY.

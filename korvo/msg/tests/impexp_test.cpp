@@ -211,19 +211,32 @@ TEST_F(ImpExpTest, LinesDevicesPrinterAndFailures) {
 TEST_F(ImpExpTest, ExportIntoAProgramsInput) {
   reader_dialogs.suspend_screen = count_suspend;
   reader_dialogs.resume_screen = no_resume;
-  handed_over = 0;
   make_message({"piped text\n"});
-  const std::string out = dir.file("piped.txt");
-  const std::string command = "dd of=" + out + " status=none";
-  ASSERT_EQ(export_to_program(message, nullptr, command.c_str(), EXPORT_BINARY), EXPORT_DONE);
-  EXPECT_EQ(slurp(out), "piped text\n");
-  EXPECT_EQ(handed_over, 1);
+  // The line runs as typed at a command prompt: pipes and quoting reach the shell.
+  struct Case {
+    const char *name;
+    std::string command, file, received;
+  } cases[] = {
+      {"one program", "dd of=" + dir.file("plain.txt") + " status=none", "plain.txt", "piped text\n"},
+      {"a pipe", "tr a-z A-Z | sort > " + dir.file("sorted.txt"), "sorted.txt", "PIPED TEXT\n"},
+      {"a quoted name", "cat > '" + dir.file("with blank.txt") + "'", "with blank.txt", "piped text\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    handed_over = 0;
+    ASSERT_EQ(export_to_program(message, nullptr, c.command.c_str(), EXPORT_BINARY), EXPORT_DONE);
+    EXPECT_EQ(slurp(dir.file(c.file)), c.received);
+    EXPECT_EQ(handed_over, 1);
+  }
 
   DialogScript script;
   use_dialog_script(&script);
-  EXPECT_EQ(export_to_program(message, nullptr, "no-such-program-here --flag", EXPORT_PLAIN), EXPORT_FAILED);
-  EXPECT_EQ(export_to_program(message, nullptr, "   ", EXPORT_PLAIN), EXPORT_FAILED);
-  EXPECT_EQ(script.shown, (std::vector<std::string>{"Error|Cannot execute program!", "Error|Cannot execute program!"}));
+  for (const char *command : {"no-such-program-here --flag", "   "}) {
+    SCOPED_TRACE(command);
+    script.shown.clear();
+    EXPECT_EQ(export_to_program(message, nullptr, command, EXPORT_PLAIN), EXPORT_FAILED);
+    EXPECT_EQ(script.shown, (std::vector<std::string>{"Error|Cannot execute program!"}));
+  }
 }
 
 TEST_F(ImpExpTest, AttributeLine) {

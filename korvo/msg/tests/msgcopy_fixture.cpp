@@ -52,7 +52,7 @@ MsgRec *sample_record(const AreaRec *area) {
   m->origin = {2, 5030, 99, 0, nullptr, ADDR_FTN};
   m->destination = {2, 5020, 0, 0, nullptr, ADDR_FTN};
   m->state = MSGST_NEW | MSGST_RAW;
-  m->number = new_message_number(area, driver_for_type(area->base_type));
+  m->number = next_message_number(area);
   set_lines(m, sample_lines());
   return m;
 }

@@ -331,7 +331,7 @@ TEST_F(CopySafety, NewMessagesInAnEchomailMsgAreaStartAtTwo) {
     for (unsigned n : c.present) spit(scratch.file(std::to_string(n) + ".msg"), msg_file("A", "B", "s", "x\r"));
     AreaRec *area = setup_area(BASE_MSG, c.flags, scratch.path());
     fido_msg_driver.scan_area(area);
-    EXPECT_EQ(new_message_number(area, &fido_msg_driver), c.number);
+    EXPECT_EQ(next_message_number(area), c.number);
     teardown_area();
   }
 }
@@ -353,7 +353,7 @@ class EraseLinks : public ::testing::TestWithParam<int32_t> {
   void store(const char *subject) {
     MsgRec *m = new_record("Joe User", "All", subject);
     m->written = 1700000000;
-    m->number = new_message_number(current_area(), current_driver());
+    m->number = next_message_number(current_area());
     set_lines(m, {std::string(subject) + " text\n"});
     ASSERT_EQ(write_message(m), 1);
     release_message(m);

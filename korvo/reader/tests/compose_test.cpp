@@ -208,7 +208,7 @@ TEST_P(ComposeTest, TheCommandsShapeTheAnswerAndChooseTheTemplateLines) {
   o->number = current_driver()->pos_to_number(static_cast<uint32_t>(area->count)) + 1;
   ASSERT_EQ(write_message(o), 1);
   release_message(o);
-  const int32_t original = ++area->count;
+  const int32_t original = area->count;
 
   struct Case {
     const char *name;
@@ -322,7 +322,9 @@ TEST_P(ComposeTest, AnAnswerInAnotherAreaGoesThereAndTheReaderComesBack) {
   EXPECT_EQ(reader_switches->word[SW_CURRENT_AREA], demo_index);
   EXPECT_EQ(demo->current, 1);
   EXPECT_EQ(demo->count, 32);
-  AreaRec *jam = open_tagged("JAM.ECHO");
+  AreaRec *jam = &area_table[area_index("JAM.ECHO")];
+  EXPECT_EQ(jam->count, 6) << "counted before the area is opened again";
+  jam = open_tagged("JAM.ECHO");
   ASSERT_EQ(jam->count, 6);
   MsgRec *m = stored(6);
   ASSERT_NE(m, nullptr);

@@ -17,7 +17,10 @@
 #include "korvo/reader/maint.h"
 #include "korvo/reader/startup.h"
 #include "korvo/reader/state.h"
+#include "korvo/reader/picker.h"
 #include "korvo/reader/tests/readerfix.h"
+#include "zbase/sq_help.h"
+#include "zbase/zbase.h"
 
 namespace {
 
@@ -217,6 +220,51 @@ TEST_P(MaintTest, ForwardAndRedirectAskForTheRecipientInTheHeaderDialog) {
   EXPECT_EQ(reader_switches->word[SW_CURRENT_AREA], area_index("DEMO.ECHO"));
 }
 
+// The area list shows a message passed on into another area at once: the target's count
+// grows without the target being opened again, by what its base really holds.
+TEST_P(MaintTest, TheTargetIsCountedAtOnceInTheAreaList) {
+  struct Case {
+    const char *name;
+    int (*command)(int);
+    const char *target, *typed;
+    long limit;  // a Squish base's message limit, 0 for none
+    int grows;
+  } cases[] = {
+      {"forward into JAM", forward_to_area, "JAM.ECHO", "JAM E", 0, 1},
+      {"redirect into Squish", redirect_to_area, "POINT.TALK", "Point", 0, 1},
+      // At its limit the base drops its oldest message for the new one.
+      {"forward into a full Squish base", forward_to_area, "POINT.TALK", "Point", 4, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int target = area_index(c.target);
+    if (c.limit) {
+      AreaHandle *base = OpenAreaOfType(area_table[target].path, AREAMODE_EXISTING, AREATYPE_SQUISH | AREATYPE_ECHO);
+      ASSERT_NE(base, nullptr);
+      ASSERT_EQ(SquishSetLimits(base, c.limit, 0, -1), 1);
+      base->ops->ShutArea(base);
+    }
+    const int before = count_of(c.target);
+    open_at("DEMO.ECHO", 1);
+    memhost_text(c.typed);
+    keys({KEY_ENTER});
+    memhost_text("Olga Smirnova");
+    keys({KEY_ENTER, KEY_ENTER, KEY_ENTER});
+    ASSERT_EQ(c.command(-1), target);
+    ASSERT_EQ(reader_switches->word[SW_CURRENT_AREA], area_index("DEMO.ECHO"));
+    const AreaRec &area = area_table[target];
+    EXPECT_EQ(area.count, before + c.grows);
+    char **lines = nullptr;
+    build_area_lines(&lines);
+    char counters[32];
+    std::snprintf(counters, sizeof counters, "%6d%6d%6d", area.count, area.count - area.lastread, area.lastread);
+    const std::string line = lines[view_line(target)];
+    free_area_lines(lines);
+    EXPECT_NE(line.find(counters), std::string::npos) << line;
+    EXPECT_EQ(count_of(c.target), area.count) << "what the base holds";
+  }
+}
+
 // A carbon-copy line in a message from elsewhere is its author's, not the user's: passed
 // on, it chooses no further areas.
 TEST_P(MaintTest, CopyLinesOfTheOriginalChooseNoAreas) {
@@ -231,7 +279,7 @@ TEST_P(MaintTest, CopyLinesOfTheOriginalChooseNoAreas) {
   o->number = current_driver()->pos_to_number(static_cast<uint32_t>(demo->count)) + 1;
   ASSERT_EQ(write_message(o), 1);
   release_message(o);
-  const int listing = ++demo->count;
+  const int listing = demo->count;
   int jam_count = 5;
   for (int (*command)(int) : {forward_to_area, redirect_to_area}) {
     demo->current = listing;
