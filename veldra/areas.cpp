@@ -395,7 +395,7 @@ bool isAddressShape(const std::string &word) {
 }
 
 // Appends link as a downlink unless it is one already; the index, or -1.
-int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
+int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link, const CfgLinkBrief &brief) {
   if (linkServesArea(link, area)) {
     reportConfigError("link %s is subscribed twice!", ftnAddrToText(&link->hisAka));
     return -1;
@@ -404,8 +404,12 @@ int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
   if (area->downlinks.empty()) area->downlinks.reserve(2);
   area->downlinks.push_back(CfgAreaLink{});
   area->downlinks.back().link = link;
-  setAreaLinkAccess(config, area, &area->downlinks.back());
+  setAreaLinkAccessFrom(config, area, &area->downlinks.back(), brief);
   return static_cast<int>(area->downlinks.size()) - 1;
+}
+
+int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
+  return addDownlink(config, area, link, linkBriefOf(*link));
 }
 
 // The links whose address text (also with ".0" for a node) matches mask.
@@ -455,12 +459,13 @@ int scanAreaWords(CfgSystem *config, CfgArea *area, WordCursor &words, bool isTe
       continue;
     }
     if (word.find('*') == std::string::npos) {
-      CfgLink *link = linkByAddrForArea(config, word.c_str(), area);
+      CfgLinkBrief brief;
+      CfgLink *link = downlinkByAddrText(config, word.c_str(), area, brief);
       if (!link) {
         reportConfigError("no links like \"%s\" in config!", word.c_str());
         return errors + 1;
       }
-      int index = addDownlink(config, area, link);
+      int index = addDownlink(config, area, link, brief);
       if (index >= 0) noteDownlink(index);
       continue;
     }
@@ -488,12 +493,13 @@ int appendArea(CfgSystem *config, const char *value, std::deque<CfgArea> &areas,
 }  // namespace
 
 int scanAreaLinks(CfgSystem *config, CfgArea *area, const char *addressText) {
-  CfgLink *link = linkByAddrForArea(config, addressText, area);
+  CfgLinkBrief brief;
+  CfgLink *link = downlinkByAddrText(config, addressText, area, brief);
   if (!link) {
     reportConfigError("no links like \"%s\" in config!", addressText ? addressText : "");
     return 1;
   }
-  addDownlink(config, area, link);
+  addDownlink(config, area, link, brief);
   return 0;
 }
 
@@ -512,32 +518,38 @@ int scanAreaLinkOption(CfgAreaLink *downlink, const char *option) {
 }
 
 void setAreaLinkAccess(CfgSystem *config, CfgArea *area, CfgAreaLink *downlink) {
-  const CfgLink *link = downlink->link;
-  bool useLink = link->optGrp.empty() || (area->group && isNameInList(area->group.c_str(), link->optGrp));
+  setAreaLinkAccessFrom(config, area, downlink, linkBriefOf(*downlink->link));
+}
+
+// The group lists of the link are read from its record, only when it has them.
+void setAreaLinkAccessFrom(CfgSystem *config, CfgArea *area, CfgAreaLink *downlink, const CfgLinkBrief &link) {
+  const CfgLink *record = downlink->link;
+  bool useLink = !link.hasOptGrp || (area->group && isNameInList(area->group.c_str(), record->optGrp));
   if (useLink) {
-    downlink->export_ = link->export_;
-    downlink->import = link->import;
-    downlink->mandatory = link->mandatory;
-    downlink->manual = link->manual;
+    downlink->export_ = link.export_;
+    downlink->import = link.import;
+    downlink->mandatory = link.mandatory;
+    downlink->manual = link.manual;
   } else {
     downlink->export_ = 1;
     downlink->import = 1;
     downlink->mandatory = 0;
     downlink->manual = 0;
   }
-  downlink->rescan = area->msgbType == MSGTYPE_PASSTHROUGH ? 0 : linkMayRescanArea(link, area);
+  if (area->msgbType == MSGTYPE_PASSTHROUGH) downlink->rescan = 0;
+  else downlink->rescan = link.hasRescanGrp ? linkMayRescanArea(record, area) : !link.denyRescan;
   if (area->mandatory) downlink->mandatory = 1;
   if (area->manual) downlink->manual = 1;
   const int pauseBit = area->kind == 2 ? 2 : 1;
-  if (static_cast<unsigned>(link->level) < static_cast<unsigned>(area->levelRead) ||
-      ((link->pause & pauseBit) && !area->noPause))
+  if (static_cast<unsigned>(link.level) < static_cast<unsigned>(area->levelRead) ||
+      ((link.pause & pauseBit) && !area->noPause))
     downlink->export_ = 0;
-  if (static_cast<unsigned>(link->level) < static_cast<unsigned>(area->levelWrite)) downlink->import = 0;
+  if (static_cast<unsigned>(link.level) < static_cast<unsigned>(area->levelWrite)) downlink->import = 0;
   if (!area->group) return;
   const char *group = area->group.c_str();
-  if (!link->accessGrp.empty() && isNameInList(group, link->accessGrp)) return;
+  if (link.hasAccessGrp && isNameInList(group, record->accessGrp)) return;
   if (!config->publicGroup.empty() && isNameInList(group, config->publicGroup)) return;
-  if (link->accessGrp.empty() && config->publicGroup.empty()) return;
+  if (!link.hasAccessGrp && config->publicGroup.empty()) return;
   downlink->export_ = 0;
   downlink->import = 0;
 }

@@ -10,8 +10,8 @@
 
 #include "ferronlib/avl.h"
 #include "ferronlib/patmat.h"
+#include "veldra/parser.h"
 #include "veldra/textutil.h"
-#include "veldra/veldra.h"
 
 using veldra::compareNoCase;
 using veldra::equalsNoCase;
@@ -65,7 +65,7 @@ void addToIndex(CfgLinkIndex &index, CfgLink *link) {
     for (CfgLinkIndex::Entry &entry : index.chain) entry.next = 0;
     for (uint32_t k = 0; k < index.chain.size(); ++k) placeEntry(index, k);
   }
-  index.chain.push_back({addrKey(link->hisAka), link, 0});
+  index.chain.push_back({addrKey(link->hisAka), link, 0, linkBriefOf(*link)});
   placeEntry(index, static_cast<uint32_t>(index.chain.size() - 1));
 }
 
@@ -84,8 +84,8 @@ void updateLinkIndex(CfgSystem *config) {
   for (; index.indexed < settled; ++index.indexed) addToIndex(index, config->links[index.indexed].get());
 }
 
-// The links whose address equals address, in file order, each given to take until
-// it answers true; that link, or null.
+// The links whose address equals address, in file order, each given with its brief to
+// take until it answers true; that link, or null.
 template <typename Take>
 CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
   updateLinkIndex(config);
@@ -93,13 +93,19 @@ CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
   if (!index.slots.empty()) {
     const uint64_t key = addrKey(address);
     const CfgLinkIndex::Slot &slot = index.slots[slotOf(index, key)];
-    if (slot.head && slot.head == slot.tail) {
+    if (index.trusted) {
+      // The keys and briefs are those of the records: no record is read.
+      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
+        const CfgLinkIndex::Entry &entry = index.chain[at - 1];
+        if (take(entry.link, entry.brief)) return entry.link;
+      }
+    } else if (slot.head && slot.head == slot.tail) {
       // One link of that address, the usual case: no walk along the chain.
       if (!sameAddr(slot.first->hisAka, address)) {
         clearIndex(index);
         return linksWithAddr(config, address, take);
       }
-      if (take(slot.first)) return slot.first;
+      if (take(slot.first, linkBriefOf(*slot.first))) return slot.first;
     } else {
       for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
         if (!sameAddr(index.chain[at - 1].link->hisAka, address)) {
@@ -108,12 +114,16 @@ CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
           return linksWithAddr(config, address, take);
         }
       }
-      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next)
-        if (take(index.chain[at - 1].link)) return index.chain[at - 1].link;
+      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
+        CfgLink *link = index.chain[at - 1].link;
+        if (take(link, linkBriefOf(*link))) return link;
+      }
     }
   }
-  for (size_t i = index.indexed; i < config->links.size(); ++i)
-    if (sameAddr(config->links[i]->hisAka, address) && take(config->links[i].get())) return config->links[i].get();
+  for (size_t i = index.indexed; i < config->links.size(); ++i) {
+    CfgLink *link = config->links[i].get();
+    if (sameAddr(link->hisAka, address) && take(link, linkBriefOf(*link))) return link;
+  }
   return nullptr;
 }
 
@@ -312,7 +322,7 @@ void buildGroupIndex() {
 }  // namespace
 
 CfgLink *linkByAddr(CfgSystem *config, FtnAddr address) {
-  return linksWithAddr(config, address, [](CfgLink *) { return true; });
+  return linksWithAddr(config, address, [](CfgLink *, const CfgLinkBrief &) { return true; });
 }
 
 CfgLink *linkByAddrText(CfgSystem *config, const char *text) {
@@ -322,14 +332,40 @@ CfgLink *linkByAddrText(CfgSystem *config, const char *text) {
 }
 
 CfgLink *linkByAddrForArea(CfgSystem *config, const char *text, const CfgArea *area) {
+  CfgLinkBrief brief;
+  return downlinkByAddrText(config, text, area, brief);
+}
+
+CfgLink *downlinkByAddrText(CfgSystem *config, const char *text, const CfgArea *area, CfgLinkBrief &brief) {
   FtnAddr address;
   if (!parseRequired(text, address)) return nullptr;
   CfgLink *first = nullptr;
-  CfgLink *mine = linksWithAddr(config, address, [&](CfgLink *link) {
-    if (!first) first = link;
-    return !area || !area->useAka || (link->ourAka && sameAddr(*link->ourAka, *area->useAka));
+  CfgLink *mine = linksWithAddr(config, address, [&](CfgLink *link, const CfgLinkBrief &seen) {
+    if (!first) {
+      first = link;
+      brief = seen;
+    }
+    if (area && area->useAka && !(seen.ourAka && sameAddr(*seen.ourAka, *area->useAka))) return false;
+    brief = seen;
+    return true;
   });
   return mine ? mine : first;
+}
+
+CfgLinkBrief linkBriefOf(const CfgLink &link) {
+  CfgLinkBrief brief;
+  brief.ourAka = link.ourAka;
+  brief.pause = link.pause;
+  brief.level = link.level;
+  brief.export_ = link.export_;
+  brief.import = link.import;
+  brief.mandatory = link.mandatory;
+  brief.manual = link.manual;
+  brief.denyRescan = link.denyRescan;
+  brief.hasAccessGrp = !link.accessGrp.empty();
+  brief.hasOptGrp = !link.optGrp.empty();
+  brief.hasRescanGrp = !link.rescanGrp.empty();
+  return brief;
 }
 
 FtnAddr *ownAkaByAddrText(CfgSystem *config, const char *text) {

@@ -395,6 +395,14 @@ struct CfgLink {
 // ---------------------------------------------------------------------------
 // The whole configuration
 
+// What adding a link as an area's downlink reads of it, copied into the index so that
+// an area line never touches the large link record.
+struct CfgLinkBrief {
+  FtnAddr *ourAka = nullptr;
+  int pause = 0, level = 0, export_ = 0, import = 0, mandatory = 0, manual = 0, denyRescan = 0;
+  bool hasAccessGrp = false, hasOptGrp = false, hasRescanGrp = false;  // read from the record when set
+};
+
 // Index of links by address, kept by the link lookups; not part of the configuration.
 // Keys pack zone, net, node and point into 16 bits each. Open addressing over a
 // power-of-two table of keys; the links of one key form a chain in file order through
@@ -409,10 +417,15 @@ struct CfgLinkIndex {
     uint64_t key;
     CfgLink *link;
     uint32_t next;  // position in chain plus 1; 0 ends the chain
+    CfgLinkBrief brief;
   };
   std::vector<Slot> slots;
   std::vector<Entry> chain;
   size_t indexed = 0;  // links[0 .. indexed) are in the index
+  // Set while loadConfig reads the lines: only the last link changes then, so the
+  // indexed keys and briefs are taken as they are. Otherwise a caller may have changed
+  // an indexed link, and each lookup checks the record.
+  bool trusted = false;
 };
 
 // Member initialisers hold the built-in defaults of a new record; everything else is
