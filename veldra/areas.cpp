@@ -209,18 +209,21 @@ const FlagOption *flagOptionNamed(std::string_view name) {
   return it == byName->end() ? nullptr : it->second;
 }
 
-int applyFlagOption(const FlagOption &option, const std::string &written, CfgArea *area) {
+// The option as written, "-" and its word: built only for a message.
+std::string writtenOption(std::string_view word) { return "-" + std::string(word); }
+
+int applyFlagOption(const FlagOption &option, std::string_view word, CfgArea *area) {
   switch (option.only) {
     case FlagOption::Echo:
-      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", written);
+      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", writtenOption(word));
       break;
     case FlagOption::EchoLocal:
     case FlagOption::Message:
       if (!isMessageArea(area))
-        return restricted("Option '%s' is allowed for echoareas and localareas only!", written);
+        return restricted("Option '%s' is allowed for echoareas and localareas only!", writtenOption(word));
       break;
     case FlagOption::File:
-      if (area->kind != 2) return restricted("Option '%s' is allowed for fileareas only!", written);
+      if (area->kind != 2) return restricted("Option '%s' is allowed for fileareas only!", writtenOption(word));
       break;
     case FlagOption::Any:
       break;
@@ -234,16 +237,16 @@ void recomputeDownlinks(CfgSystem *config, CfgArea *area) {
   for (CfgAreaLink &downlink : area->downlinks) setAreaLinkAccess(config, area, &downlink);
 }
 
-int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCursor &words) {
+int areaOption(CfgSystem *config, std::string_view word, CfgArea *area, WordCursor &words) {
   if (word.empty()) {
     reportConfigError("There are parameters missing after %s!", state.keyword.c_str());
     return 1;
   }
-  const std::string lowered = lowerCopy(word.c_str());
+  std::string lowered(word);
+  for (char &c : lowered) c = veldra::asciiLower(c);
   // Compared as views: every area line names a few options, and each is looked for
   // among some sixty.
   const std::string_view option = lowered;
-  const std::string written = "-" + word;
   std::string arg;
 
   if (option == "b") {
@@ -311,7 +314,7 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return readDigitsOption(words, name, option == "tooold" ? area->tooOld : area->tooNew,
                             "The number after %s in areaOptions is wrong (negative values not allowed)!");
   }
-  if (const FlagOption *flag = flagOptionNamed(option)) return applyFlagOption(*flag, written, area);
+  if (const FlagOption *flag = flagOptionNamed(option)) return applyFlagOption(*flag, word, area);
   if (option == "dupecheck") {
     if (!words.next(arg)) {
       reportConfigError("Missing dupeCheck parameter!");
@@ -341,7 +344,8 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return 0;
   }
   if (option == "scan") {
-    if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas and localareas only!", written);
+    if (!isMessageArea(area))
+      return restricted("Option '%s' is allowed for echoareas and localareas only!", writtenOption(word));
     if (!words.next(arg)) {
       reportConfigError("Scan parameter is missing!");
       return 1;
@@ -364,12 +368,12 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
   if (option == "d") return readDescription(words, area->description);
   for (const char *prefix : {"sbadd(", "sbign(", "sbstrip(", "sbkeep("}) {
     if (option.starts_with(prefix)) {
-      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", written);
+      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", writtenOption(word));
       std::vector<FtnAddr> &list = prefix[2] == 'a'   ? area->sbAdd
                                    : prefix[2] == 'i' ? area->sbIgn
                                    : prefix[3] == 's' ? area->sbStrip
                                                       : area->sbKeep;
-      return readSeenByList(words, word, std::strlen(prefix) - 1, list);
+      return readSeenByList(words, std::string(word), std::strlen(prefix) - 1, list);
     }
   }
   if (option == "r" || option == "w") {
@@ -381,7 +385,7 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return 0;
   }
   if (option == "$" || option == "0") return 0;
-  reportConfigError("unknown area option \"-%s\"!", word.c_str());
+  reportConfigError("unknown area option \"-%s\"!", std::string(word).c_str());
   return 1;
 }
 
@@ -445,7 +449,7 @@ int scanAreaWords(CfgSystem *config, CfgArea *area, WordCursor &words, bool isTe
         if (taken)
           for (size_t i = 1; i < lastCount; ++i) scanAreaLinkOption(&area->downlinks[lastFirst + i], option);
       }
-      if (!taken && areaOption(config, word.substr(1), area, words) != 0) return errors + 1;
+      if (!taken && areaOption(config, std::string_view(word).substr(1), area, words) != 0) return errors + 1;
       continue;
     }
     lastCount = 0;

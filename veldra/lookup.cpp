@@ -51,6 +51,7 @@ void placeEntry(CfgLinkIndex &index, uint32_t position) {
   if (!slot.head) {
     slot.key = entry.key;
     slot.first = entry.link;
+    slot.brief = entry.brief;
     slot.head = position + 1;
   } else {
     index.chain[slot.tail - 1].next = position + 1;
@@ -95,9 +96,13 @@ CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
     const CfgLinkIndex::Slot &slot = index.slots[slotOf(index, key)];
     if (index.trusted) {
       // The keys and briefs are those of the records: no record is read.
-      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
-        const CfgLinkIndex::Entry &entry = index.chain[at - 1];
-        if (take(entry.link, entry.brief)) return entry.link;
+      if (slot.head && slot.head == slot.tail) {
+        if (take(slot.first, slot.brief)) return slot.first;
+      } else {
+        for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
+          const CfgLinkIndex::Entry &entry = index.chain[at - 1];
+          if (take(entry.link, entry.brief)) return entry.link;
+        }
       }
     } else if (slot.head && slot.head == slot.tail) {
       // One link of that address, the usual case: no walk along the chain.

@@ -408,10 +408,12 @@ struct CfgLinkBrief {
 // power-of-two table of keys; the links of one key form a chain in file order through
 // `chain`, which also keeps every link's key for growing the table.
 struct CfgLinkIndex {
-  struct Slot {
+  // One cache line: a lookup of an address with one link reads nothing else.
+  struct alignas(64) Slot {
     uint64_t key = 0;
     CfgLink *first = nullptr;     // the chain's first link, read without the chain
     uint32_t head = 0, tail = 0;  // positions in chain, plus 1; head 0: the slot is free
+    CfgLinkBrief brief;           // the first link's
   };
   struct Entry {
     uint64_t key;
