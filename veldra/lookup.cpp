@@ -1,6 +1,7 @@
 // Lookups in a loaded configuration: links by address (hashed), own addresses, areas
 // by tag (balanced trees with a one-entry cache), area groups in definition order,
 // and robot sections.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -60,8 +61,9 @@ void placeEntry(CfgLinkIndex &index, uint32_t position) {
 }
 
 void addToIndex(CfgLinkIndex &index, CfgLink *link) {
-  // At most half the slots in use: probes stay short.
-  if ((index.chain.size() + 1) * 2 > index.slots.size()) {
+  // At most three slots in four in use: probes stay short, and the table of a large
+  // configuration stays small enough to be cached.
+  if ((index.chain.size() + 1) * 4 > index.slots.size() * 3) {
     index.slots.assign(std::max<size_t>(64, index.slots.size() * 2), CfgLinkIndex::Slot{});
     for (CfgLinkIndex::Entry &entry : index.chain) entry.next = 0;
     for (uint32_t k = 0; k < index.chain.size(); ++k) placeEntry(index, k);
@@ -254,9 +256,12 @@ struct GroupPatternIndex {
   bool valid = false;
   std::vector<CfgAreaGroup *> groups;  // in definition order
   std::vector<GroupPrefix> prefixes;
+  // A lookup reads a prefix's patterns only when some of them need matching.
   struct Slot {
     uint64_t hash = 0;
-    uint32_t prefix = 0;  // position in prefixes plus 1; 0: free
+    uint32_t prefix = 0;              // position in prefixes plus 1; 0: free
+    uint32_t firstSure = UINT32_MAX;  // the first order among its prefixOnly patterns
+    bool others = false;              // it has patterns that are not prefixOnly
   };
   std::vector<Slot> slots;            // a power of two, at most half in use
   std::vector<size_t> prefixLengths;  // the lengths of the prefixes, ascending
@@ -265,8 +270,10 @@ struct GroupPatternIndex {
     const size_t mask = slots.size() - 1;
     size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
     while (slots[at].prefix) {
-      const std::string &p = prefixes[slots[at].prefix - 1].prefix;
-      if (slots[at].hash == hash && p.size() == length && p.compare(0, length, text, length) == 0) break;
+      if (slots[at].hash == hash) {
+        const std::string &p = prefixes[slots[at].prefix - 1].prefix;
+        if (p.size() == length && p.compare(0, length, text, length) == 0) break;
+      }
       at = (at + 1) & mask;
     }
     return at;
@@ -317,6 +324,10 @@ void buildGroupIndex() {
     GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
     slot.hash = hash;
     slot.prefix = static_cast<uint32_t>(groupIndex.prefixes.size());
+    for (const GroupPattern &pattern : groupIndex.prefixes.back().patterns) {
+      if (pattern.prefixOnly) slot.firstSure = std::min(slot.firstSure, static_cast<uint32_t>(pattern.order));
+      else slot.others = true;
+    }
   }
   std::vector<size_t> &lengths = groupIndex.prefixLengths;
   std::sort(lengths.begin(), lengths.end());
@@ -501,8 +512,10 @@ CfgAreaGroup *groupForAreaTag(const char *tag) {
     }
     const GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
     if (!slot.prefix) continue;
+    if (slot.firstSure < best) best = slot.firstSure;
+    if (!slot.others) continue;
     for (const GroupPattern &candidate : groupIndex.prefixes[slot.prefix - 1].patterns)
-      if (candidate.order < best && (candidate.prefixOnly || xpatmat(tag, candidate.pattern.c_str(), 1)))
+      if (candidate.order < best && !candidate.prefixOnly && xpatmat(tag, candidate.pattern.c_str(), 1))
         best = candidate.order;
   }
   return best < groupIndex.groups.size() ? groupIndex.groups[best] : nullptr;

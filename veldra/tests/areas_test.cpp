@@ -210,13 +210,16 @@ TEST_F(ConfigTest, AreasBeforeTheAddressTakeTheMainAddressLater) {
 }
 
 TEST_F(ConfigTest, FirstDefinedGroupWithAMatchingPatternWins) {
-  Loaded l = load("areagroup WIDE ?.*,Q*\nareagroup NARROW XY*\nareagroup LATE Y.1\nareagroup WIDE Z\\*\n");
+  Loaded l = load(
+      "areagroup WIDE ?.*,Q*\nareagroup NARROW XY*\nareagroup LATE Y.1\nareagroup WIDE Z\\*\n"
+      "areagroup PRE MN?X\nareagroup POST MN*\n");
   ASSERT_TRUE(l.config) << l.out;
   struct {
     const char *tag;
     const char *group;
   } cases[] = {{"X.1", "WIDE"}, {"xy.1", "NARROW"}, {"Y.1", "WIDE"}, {"ab", nullptr},
-               {"qq", "WIDE"},  {"Z*", "WIDE"},     {"Zz", nullptr}, {"", nullptr}};
+               {"qq", "WIDE"},  {"Z*", "WIDE"},     {"Zz", nullptr}, {"", nullptr},
+               {"mnox", "PRE"}, {"mnoo", "POST"}};
   for (const auto &c : cases) {
     CfgAreaGroup *group = groupForAreaTag(c.tag);
     if (!c.group) {
