@@ -209,18 +209,21 @@ const FlagOption *flagOptionNamed(std::string_view name) {
   return it == byName->end() ? nullptr : it->second;
 }
 
-int applyFlagOption(const FlagOption &option, const std::string &written, CfgArea *area) {
+// The option as written, "-" and its word: built only for a message.
+std::string writtenOption(std::string_view word) { return "-" + std::string(word); }
+
+int applyFlagOption(const FlagOption &option, std::string_view word, CfgArea *area) {
   switch (option.only) {
     case FlagOption::Echo:
-      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", written);
+      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", writtenOption(word));
       break;
     case FlagOption::EchoLocal:
     case FlagOption::Message:
       if (!isMessageArea(area))
-        return restricted("Option '%s' is allowed for echoareas and localareas only!", written);
+        return restricted("Option '%s' is allowed for echoareas and localareas only!", writtenOption(word));
       break;
     case FlagOption::File:
-      if (area->kind != 2) return restricted("Option '%s' is allowed for fileareas only!", written);
+      if (area->kind != 2) return restricted("Option '%s' is allowed for fileareas only!", writtenOption(word));
       break;
     case FlagOption::Any:
       break;
@@ -234,16 +237,16 @@ void recomputeDownlinks(CfgSystem *config, CfgArea *area) {
   for (CfgAreaLink &downlink : area->downlinks) setAreaLinkAccess(config, area, &downlink);
 }
 
-int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCursor &words) {
+int areaOption(CfgSystem *config, std::string_view word, CfgArea *area, WordCursor &words) {
   if (word.empty()) {
     reportConfigError("There are parameters missing after %s!", state.keyword.c_str());
     return 1;
   }
-  const std::string lowered = lowerCopy(word.c_str());
+  std::string lowered(word);
+  for (char &c : lowered) c = veldra::asciiLower(c);
   // Compared as views: every area line names a few options, and each is looked for
   // among some sixty.
   const std::string_view option = lowered;
-  const std::string written = "-" + word;
   std::string arg;
 
   if (option == "b") {
@@ -311,7 +314,7 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return readDigitsOption(words, name, option == "tooold" ? area->tooOld : area->tooNew,
                             "The number after %s in areaOptions is wrong (negative values not allowed)!");
   }
-  if (const FlagOption *flag = flagOptionNamed(option)) return applyFlagOption(*flag, written, area);
+  if (const FlagOption *flag = flagOptionNamed(option)) return applyFlagOption(*flag, word, area);
   if (option == "dupecheck") {
     if (!words.next(arg)) {
       reportConfigError("Missing dupeCheck parameter!");
@@ -341,7 +344,8 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return 0;
   }
   if (option == "scan") {
-    if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas and localareas only!", written);
+    if (!isMessageArea(area))
+      return restricted("Option '%s' is allowed for echoareas and localareas only!", writtenOption(word));
     if (!words.next(arg)) {
       reportConfigError("Scan parameter is missing!");
       return 1;
@@ -364,12 +368,12 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
   if (option == "d") return readDescription(words, area->description);
   for (const char *prefix : {"sbadd(", "sbign(", "sbstrip(", "sbkeep("}) {
     if (option.starts_with(prefix)) {
-      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", written);
+      if (!isMessageArea(area)) return restricted("Option '%s' is allowed for echoareas only!", writtenOption(word));
       std::vector<FtnAddr> &list = prefix[2] == 'a'   ? area->sbAdd
                                    : prefix[2] == 'i' ? area->sbIgn
                                    : prefix[3] == 's' ? area->sbStrip
                                                       : area->sbKeep;
-      return readSeenByList(words, word, std::strlen(prefix) - 1, list);
+      return readSeenByList(words, std::string(word), std::strlen(prefix) - 1, list);
     }
   }
   if (option == "r" || option == "w") {
@@ -381,7 +385,7 @@ int areaOption(CfgSystem *config, const std::string &word, CfgArea *area, WordCu
     return 0;
   }
   if (option == "$" || option == "0") return 0;
-  reportConfigError("unknown area option \"-%s\"!", word.c_str());
+  reportConfigError("unknown area option \"-%s\"!", std::string(word).c_str());
   return 1;
 }
 
@@ -395,7 +399,7 @@ bool isAddressShape(const std::string &word) {
 }
 
 // Appends link as a downlink unless it is one already; the index, or -1.
-int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
+int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link, const CfgLinkBrief &brief) {
   if (linkServesArea(link, area)) {
     reportConfigError("link %s is subscribed twice!", ftnAddrToText(&link->hisAka));
     return -1;
@@ -404,8 +408,12 @@ int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
   if (area->downlinks.empty()) area->downlinks.reserve(2);
   area->downlinks.push_back(CfgAreaLink{});
   area->downlinks.back().link = link;
-  setAreaLinkAccess(config, area, &area->downlinks.back());
+  setAreaLinkAccessFrom(config, area, &area->downlinks.back(), brief);
   return static_cast<int>(area->downlinks.size()) - 1;
+}
+
+int addDownlink(CfgSystem *config, CfgArea *area, CfgLink *link) {
+  return addDownlink(config, area, link, linkBriefOf(*link));
 }
 
 // The links whose address text (also with ".0" for a node) matches mask.
@@ -441,7 +449,7 @@ int scanAreaWords(CfgSystem *config, CfgArea *area, WordCursor &words, bool isTe
         if (taken)
           for (size_t i = 1; i < lastCount; ++i) scanAreaLinkOption(&area->downlinks[lastFirst + i], option);
       }
-      if (!taken && areaOption(config, word.substr(1), area, words) != 0) return errors + 1;
+      if (!taken && areaOption(config, std::string_view(word).substr(1), area, words) != 0) return errors + 1;
       continue;
     }
     lastCount = 0;
@@ -455,12 +463,13 @@ int scanAreaWords(CfgSystem *config, CfgArea *area, WordCursor &words, bool isTe
       continue;
     }
     if (word.find('*') == std::string::npos) {
-      CfgLink *link = linkByAddrForArea(config, word.c_str(), area);
+      CfgLinkBrief brief;
+      CfgLink *link = downlinkByAddrText(config, word.c_str(), area, brief);
       if (!link) {
         reportConfigError("no links like \"%s\" in config!", word.c_str());
         return errors + 1;
       }
-      int index = addDownlink(config, area, link);
+      int index = addDownlink(config, area, link, brief);
       if (index >= 0) noteDownlink(index);
       continue;
     }
@@ -488,12 +497,13 @@ int appendArea(CfgSystem *config, const char *value, std::deque<CfgArea> &areas,
 }  // namespace
 
 int scanAreaLinks(CfgSystem *config, CfgArea *area, const char *addressText) {
-  CfgLink *link = linkByAddrForArea(config, addressText, area);
+  CfgLinkBrief brief;
+  CfgLink *link = downlinkByAddrText(config, addressText, area, brief);
   if (!link) {
     reportConfigError("no links like \"%s\" in config!", addressText ? addressText : "");
     return 1;
   }
-  addDownlink(config, area, link);
+  addDownlink(config, area, link, brief);
   return 0;
 }
 
@@ -512,32 +522,38 @@ int scanAreaLinkOption(CfgAreaLink *downlink, const char *option) {
 }
 
 void setAreaLinkAccess(CfgSystem *config, CfgArea *area, CfgAreaLink *downlink) {
-  const CfgLink *link = downlink->link;
-  bool useLink = link->optGrp.empty() || (area->group && isNameInList(area->group.c_str(), link->optGrp));
+  setAreaLinkAccessFrom(config, area, downlink, linkBriefOf(*downlink->link));
+}
+
+// The group lists of the link are read from its record, only when it has them.
+void setAreaLinkAccessFrom(CfgSystem *config, CfgArea *area, CfgAreaLink *downlink, const CfgLinkBrief &link) {
+  const CfgLink *record = downlink->link;
+  bool useLink = !link.hasOptGrp || (area->group && isNameInList(area->group.c_str(), record->optGrp));
   if (useLink) {
-    downlink->export_ = link->export_;
-    downlink->import = link->import;
-    downlink->mandatory = link->mandatory;
-    downlink->manual = link->manual;
+    downlink->export_ = link.export_;
+    downlink->import = link.import;
+    downlink->mandatory = link.mandatory;
+    downlink->manual = link.manual;
   } else {
     downlink->export_ = 1;
     downlink->import = 1;
     downlink->mandatory = 0;
     downlink->manual = 0;
   }
-  downlink->rescan = area->msgbType == MSGTYPE_PASSTHROUGH ? 0 : linkMayRescanArea(link, area);
+  if (area->msgbType == MSGTYPE_PASSTHROUGH) downlink->rescan = 0;
+  else downlink->rescan = link.hasRescanGrp ? linkMayRescanArea(record, area) : !link.denyRescan;
   if (area->mandatory) downlink->mandatory = 1;
   if (area->manual) downlink->manual = 1;
   const int pauseBit = area->kind == 2 ? 2 : 1;
-  if (static_cast<unsigned>(link->level) < static_cast<unsigned>(area->levelRead) ||
-      ((link->pause & pauseBit) && !area->noPause))
+  if (static_cast<unsigned>(link.level) < static_cast<unsigned>(area->levelRead) ||
+      ((link.pause & pauseBit) && !area->noPause))
     downlink->export_ = 0;
-  if (static_cast<unsigned>(link->level) < static_cast<unsigned>(area->levelWrite)) downlink->import = 0;
+  if (static_cast<unsigned>(link.level) < static_cast<unsigned>(area->levelWrite)) downlink->import = 0;
   if (!area->group) return;
   const char *group = area->group.c_str();
-  if (!link->accessGrp.empty() && isNameInList(group, link->accessGrp)) return;
+  if (link.hasAccessGrp && isNameInList(group, record->accessGrp)) return;
   if (!config->publicGroup.empty() && isNameInList(group, config->publicGroup)) return;
-  if (link->accessGrp.empty() && config->publicGroup.empty()) return;
+  if (!link.hasAccessGrp && config->publicGroup.empty()) return;
   downlink->export_ = 0;
   downlink->import = 0;
 }

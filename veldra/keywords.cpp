@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "veldra/parser.h"
 #include "veldra/textutil.h"
@@ -59,11 +61,20 @@ const IdContext keywordContexts[] = {
 
 CfgTokenTable table;
 Context contextById[kKeywordCount];
+// The ids by name, as lookupToken finds them in the table: a line costs one hash
+// instead of a binary search of string comparisons.
+std::unordered_map<std::string_view, int> idByName;
 
 void prepareTable() {
   if (table.rows) return;
   initTokenTable(&table, keywordRows);
   for (const IdContext &row : keywordContexts) contextById[row.id] = row.context;
+  for (int i = 0; i < table.count; ++i) idByName.emplace(table.rows[i].name, table.rows[i].id);
+}
+
+int keywordId(std::string_view word) {
+  auto it = idByName.find(word);
+  return it == idByName.end() ? -1 : it->second;
 }
 
 // Robot keywords run once per selected sub-record, areafix first; the first failure
@@ -202,9 +213,9 @@ int dispatchConfigLine(const char *line, CfgSystem *config) {
   const std::string word = lowerCopy(written.c_str());
 
   int selector = kAllRobots;
-  int id = lookupToken(&table, word.c_str());
+  int id = keywordId(word);
   if (id < 0 && word.size() > 7 && (startsNoCase(word.c_str(), "areafix") || startsNoCase(word.c_str(), "filefix"))) {
-    id = lookupToken(&table, word.c_str() + 7);
+    id = keywordId(std::string_view(word).substr(7));
     if (id >= 0) selector = word[0] == 'a' ? 1 : 2;
   }
   if (id < 0 || contextById[id] == Rejected) return unrecognized(line, written);

@@ -260,6 +260,7 @@ CfgSystem *loadConfig(const char *fileName) {
   LoadGuard guard;
   auto config = std::make_unique<CfgSystem>();
   initConfigRecord(config.get());
+  config->linkIndex.trusted = true;
   while (char *raw = nextConfigLine()) {
     std::unique_ptr<char, decltype(&std::free)> line(raw, &std::free);
     trimConfigLine(line.get());
@@ -267,6 +268,7 @@ CfgSystem *loadConfig(const char *fileName) {
     if (line.get()[0] == '~') line.reset(substituteHome(line.release()));
     dispatchConfigLine(line.get(), config.get());
   }
+  config->linkIndex.trusted = false;
   if (parseErrorFlag) refuseConfig();
 
   checkIncludedFiles(config.get());

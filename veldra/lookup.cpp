@@ -1,6 +1,7 @@
 // Lookups in a loaded configuration: links by address (hashed), own addresses, areas
 // by tag (balanced trees with a one-entry cache), area groups in definition order,
 // and robot sections.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -10,8 +11,8 @@
 
 #include "ferronlib/avl.h"
 #include "ferronlib/patmat.h"
+#include "veldra/parser.h"
 #include "veldra/textutil.h"
-#include "veldra/veldra.h"
 
 using veldra::compareNoCase;
 using veldra::equalsNoCase;
@@ -51,6 +52,7 @@ void placeEntry(CfgLinkIndex &index, uint32_t position) {
   if (!slot.head) {
     slot.key = entry.key;
     slot.first = entry.link;
+    slot.brief = entry.brief;
     slot.head = position + 1;
   } else {
     index.chain[slot.tail - 1].next = position + 1;
@@ -59,13 +61,14 @@ void placeEntry(CfgLinkIndex &index, uint32_t position) {
 }
 
 void addToIndex(CfgLinkIndex &index, CfgLink *link) {
-  // At most half the slots in use: probes stay short.
-  if ((index.chain.size() + 1) * 2 > index.slots.size()) {
+  // At most three slots in four in use: probes stay short, and the table of a large
+  // configuration stays small enough to be cached.
+  if ((index.chain.size() + 1) * 4 > index.slots.size() * 3) {
     index.slots.assign(std::max<size_t>(64, index.slots.size() * 2), CfgLinkIndex::Slot{});
     for (CfgLinkIndex::Entry &entry : index.chain) entry.next = 0;
     for (uint32_t k = 0; k < index.chain.size(); ++k) placeEntry(index, k);
   }
-  index.chain.push_back({addrKey(link->hisAka), link, 0});
+  index.chain.push_back({addrKey(link->hisAka), link, 0, linkBriefOf(*link)});
   placeEntry(index, static_cast<uint32_t>(index.chain.size() - 1));
 }
 
@@ -84,8 +87,8 @@ void updateLinkIndex(CfgSystem *config) {
   for (; index.indexed < settled; ++index.indexed) addToIndex(index, config->links[index.indexed].get());
 }
 
-// The links whose address equals address, in file order, each given to take until
-// it answers true; that link, or null.
+// The links whose address equals address, in file order, each given with its brief to
+// take until it answers true; that link, or null.
 template <typename Take>
 CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
   updateLinkIndex(config);
@@ -93,13 +96,23 @@ CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
   if (!index.slots.empty()) {
     const uint64_t key = addrKey(address);
     const CfgLinkIndex::Slot &slot = index.slots[slotOf(index, key)];
-    if (slot.head && slot.head == slot.tail) {
+    if (index.trusted) {
+      // The keys and briefs are those of the records: no record is read.
+      if (slot.head && slot.head == slot.tail) {
+        if (take(slot.first, slot.brief)) return slot.first;
+      } else {
+        for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
+          const CfgLinkIndex::Entry &entry = index.chain[at - 1];
+          if (take(entry.link, entry.brief)) return entry.link;
+        }
+      }
+    } else if (slot.head && slot.head == slot.tail) {
       // One link of that address, the usual case: no walk along the chain.
       if (!sameAddr(slot.first->hisAka, address)) {
         clearIndex(index);
         return linksWithAddr(config, address, take);
       }
-      if (take(slot.first)) return slot.first;
+      if (take(slot.first, linkBriefOf(*slot.first))) return slot.first;
     } else {
       for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
         if (!sameAddr(index.chain[at - 1].link->hisAka, address)) {
@@ -108,12 +121,16 @@ CfgLink *linksWithAddr(CfgSystem *config, const FtnAddr &address, Take take) {
           return linksWithAddr(config, address, take);
         }
       }
-      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next)
-        if (take(index.chain[at - 1].link)) return index.chain[at - 1].link;
+      for (uint32_t at = slot.head; at; at = index.chain[at - 1].next) {
+        CfgLink *link = index.chain[at - 1].link;
+        if (take(link, linkBriefOf(*link))) return link;
+      }
     }
   }
-  for (size_t i = index.indexed; i < config->links.size(); ++i)
-    if (sameAddr(config->links[i]->hisAka, address) && take(config->links[i].get())) return config->links[i].get();
+  for (size_t i = index.indexed; i < config->links.size(); ++i) {
+    CfgLink *link = config->links[i].get();
+    if (sameAddr(link->hisAka, address) && take(link, linkBriefOf(*link))) return link;
+  }
   return nullptr;
 }
 
@@ -239,9 +256,12 @@ struct GroupPatternIndex {
   bool valid = false;
   std::vector<CfgAreaGroup *> groups;  // in definition order
   std::vector<GroupPrefix> prefixes;
+  // A lookup reads a prefix's patterns only when some of them need matching.
   struct Slot {
     uint64_t hash = 0;
-    uint32_t prefix = 0;  // position in prefixes plus 1; 0: free
+    uint32_t prefix = 0;              // position in prefixes plus 1; 0: free
+    uint32_t firstSure = UINT32_MAX;  // the first order among its prefixOnly patterns
+    bool others = false;              // it has patterns that are not prefixOnly
   };
   std::vector<Slot> slots;            // a power of two, at most half in use
   std::vector<size_t> prefixLengths;  // the lengths of the prefixes, ascending
@@ -250,8 +270,10 @@ struct GroupPatternIndex {
     const size_t mask = slots.size() - 1;
     size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
     while (slots[at].prefix) {
-      const std::string &p = prefixes[slots[at].prefix - 1].prefix;
-      if (slots[at].hash == hash && p.size() == length && p.compare(0, length, text, length) == 0) break;
+      if (slots[at].hash == hash) {
+        const std::string &p = prefixes[slots[at].prefix - 1].prefix;
+        if (p.size() == length && p.compare(0, length, text, length) == 0) break;
+      }
       at = (at + 1) & mask;
     }
     return at;
@@ -302,6 +324,10 @@ void buildGroupIndex() {
     GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
     slot.hash = hash;
     slot.prefix = static_cast<uint32_t>(groupIndex.prefixes.size());
+    for (const GroupPattern &pattern : groupIndex.prefixes.back().patterns) {
+      if (pattern.prefixOnly) slot.firstSure = std::min(slot.firstSure, static_cast<uint32_t>(pattern.order));
+      else slot.others = true;
+    }
   }
   std::vector<size_t> &lengths = groupIndex.prefixLengths;
   std::sort(lengths.begin(), lengths.end());
@@ -312,7 +338,7 @@ void buildGroupIndex() {
 }  // namespace
 
 CfgLink *linkByAddr(CfgSystem *config, FtnAddr address) {
-  return linksWithAddr(config, address, [](CfgLink *) { return true; });
+  return linksWithAddr(config, address, [](CfgLink *, const CfgLinkBrief &) { return true; });
 }
 
 CfgLink *linkByAddrText(CfgSystem *config, const char *text) {
@@ -322,14 +348,40 @@ CfgLink *linkByAddrText(CfgSystem *config, const char *text) {
 }
 
 CfgLink *linkByAddrForArea(CfgSystem *config, const char *text, const CfgArea *area) {
+  CfgLinkBrief brief;
+  return downlinkByAddrText(config, text, area, brief);
+}
+
+CfgLink *downlinkByAddrText(CfgSystem *config, const char *text, const CfgArea *area, CfgLinkBrief &brief) {
   FtnAddr address;
   if (!parseRequired(text, address)) return nullptr;
   CfgLink *first = nullptr;
-  CfgLink *mine = linksWithAddr(config, address, [&](CfgLink *link) {
-    if (!first) first = link;
-    return !area || !area->useAka || (link->ourAka && sameAddr(*link->ourAka, *area->useAka));
+  CfgLink *mine = linksWithAddr(config, address, [&](CfgLink *link, const CfgLinkBrief &seen) {
+    if (!first) {
+      first = link;
+      brief = seen;
+    }
+    if (area && area->useAka && !(seen.ourAka && sameAddr(*seen.ourAka, *area->useAka))) return false;
+    brief = seen;
+    return true;
   });
   return mine ? mine : first;
+}
+
+CfgLinkBrief linkBriefOf(const CfgLink &link) {
+  CfgLinkBrief brief;
+  brief.ourAka = link.ourAka;
+  brief.pause = link.pause;
+  brief.level = link.level;
+  brief.export_ = link.export_;
+  brief.import = link.import;
+  brief.mandatory = link.mandatory;
+  brief.manual = link.manual;
+  brief.denyRescan = link.denyRescan;
+  brief.hasAccessGrp = !link.accessGrp.empty();
+  brief.hasOptGrp = !link.optGrp.empty();
+  brief.hasRescanGrp = !link.rescanGrp.empty();
+  return brief;
 }
 
 FtnAddr *ownAkaByAddrText(CfgSystem *config, const char *text) {
@@ -460,8 +512,10 @@ CfgAreaGroup *groupForAreaTag(const char *tag) {
     }
     const GroupPatternIndex::Slot &slot = groupIndex.slots[groupIndex.slotOf(hash, prefix.data(), prefix.size())];
     if (!slot.prefix) continue;
+    if (slot.firstSure < best) best = slot.firstSure;
+    if (!slot.others) continue;
     for (const GroupPattern &candidate : groupIndex.prefixes[slot.prefix - 1].patterns)
-      if (candidate.order < best && (candidate.prefixOnly || xpatmat(tag, candidate.pattern.c_str(), 1)))
+      if (candidate.order < best && !candidate.prefixOnly && xpatmat(tag, candidate.pattern.c_str(), 1))
         best = candidate.order;
   }
   return best < groupIndex.groups.size() ? groupIndex.groups[best] : nullptr;

@@ -48,6 +48,12 @@ int scanTossingExt(CfgSystem *config, const char *value);
 int scanSendMailCmd(CfgSystem *config, const char *value, const char *keyword);
 int refuseSyslog(const char *keyword);
 
+// Downlinks (lookup.cpp, areas.cpp): the link linkByAddrForArea finds, with its brief;
+// the brief of a link record; an area's rights for a downlink from its link's brief.
+CfgLink *downlinkByAddrText(CfgSystem *config, const char *text, const CfgArea *area, CfgLinkBrief &brief);
+CfgLinkBrief linkBriefOf(const CfgLink &link);
+void setAreaLinkAccessFrom(CfgSystem *config, CfgArea *area, CfgAreaLink *downlink, const CfgLinkBrief &brief);
+
 // Area keywords (areas.cpp)
 int addSystemArea(CfgSystem *config, const char *value, CfgArea &area, const char *keyword);
 int scanAreaDefaultsLine(CfgSystem *config, const char *value, CfgArea &area, const char *keyword);

@@ -395,24 +395,39 @@ struct CfgLink {
 // ---------------------------------------------------------------------------
 // The whole configuration
 
+// What adding a link as an area's downlink reads of it, copied into the index so that
+// an area line never touches the large link record.
+struct CfgLinkBrief {
+  FtnAddr *ourAka = nullptr;
+  int pause = 0, level = 0, export_ = 0, import = 0, mandatory = 0, manual = 0, denyRescan = 0;
+  bool hasAccessGrp = false, hasOptGrp = false, hasRescanGrp = false;  // read from the record when set
+};
+
 // Index of links by address, kept by the link lookups; not part of the configuration.
 // Keys pack zone, net, node and point into 16 bits each. Open addressing over a
 // power-of-two table of keys; the links of one key form a chain in file order through
 // `chain`, which also keeps every link's key for growing the table.
 struct CfgLinkIndex {
-  struct Slot {
+  // One cache line: a lookup of an address with one link reads nothing else.
+  struct alignas(64) Slot {
     uint64_t key = 0;
     CfgLink *first = nullptr;     // the chain's first link, read without the chain
     uint32_t head = 0, tail = 0;  // positions in chain, plus 1; head 0: the slot is free
+    CfgLinkBrief brief;           // the first link's
   };
   struct Entry {
     uint64_t key;
     CfgLink *link;
     uint32_t next;  // position in chain plus 1; 0 ends the chain
+    CfgLinkBrief brief;
   };
   std::vector<Slot> slots;
   std::vector<Entry> chain;
   size_t indexed = 0;  // links[0 .. indexed) are in the index
+  // Set while loadConfig reads the lines: only the last link changes then, so the
+  // indexed keys and briefs are taken as they are. Otherwise a caller may have changed
+  // an indexed link, and each lookup checks the record.
+  bool trusted = false;
 };
 
 // Member initialisers hold the built-in defaults of a new record; everything else is

@@ -163,6 +163,29 @@ TEST_F(ConfigTest, AccessGroupsAndPauseClearDownlinkRights) {
   EXPECT_EQ(echo[2].downlinks[0].export_, 1);
 }
 
+// A program may change a loaded link (pause it, lower its level) before it adds an
+// area: the new area's rights follow the record as it is then.
+TEST_F(ConfigTest, AreasAddedAfterLoadingReadTheLinksAsChanged) {
+  Loaded l = load(std::string(kLinks) + "echoarea A /m/a 2:9990/10 2:9990/20\n");
+  ASSERT_TRUE(l.config) << l.out;
+  CfgLink *one = linkByAddrText(l.config, "2:9990/10");
+  CfgLink *two = linkByAddrText(l.config, "2:9990/20");
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(l.config->echoAreas[0].downlinks[0].export_, 1);
+  one->pause = 1;
+  one->level = 5;
+  two->level = 0;
+  two->rescanGrp = {"G"};
+  ASSERT_EQ(addEchoArea("B /m/b -g H -lw 1 2:9990/10 2:9990/20", l.config), 0);
+  const CfgArea &b = l.config->echoAreas.back();
+  ASSERT_EQ(b.downlinks.size(), 2u);
+  EXPECT_EQ(b.downlinks[0].export_, 0);  // paused now
+  EXPECT_EQ(b.downlinks[0].import, 1);
+  EXPECT_EQ(b.downlinks[1].import, 0);  // level now below -lw
+  EXPECT_EQ(b.downlinks[1].rescan, 0);  // rescan only for group G now
+  EXPECT_EQ(l.config->echoAreas[0].downlinks[0].export_, 1);
+}
+
 TEST_F(ConfigTest, GroupDescriptionsAndBbsAreas) {
   Loaded l = load(
       "grpdesc A \"first\\tline\\\"q\\\"\"\ngrpdesc B plain text  \ngrpdesc A again\n"
@@ -187,13 +210,16 @@ TEST_F(ConfigTest, AreasBeforeTheAddressTakeTheMainAddressLater) {
 }
 
 TEST_F(ConfigTest, FirstDefinedGroupWithAMatchingPatternWins) {
-  Loaded l = load("areagroup WIDE ?.*,Q*\nareagroup NARROW XY*\nareagroup LATE Y.1\nareagroup WIDE Z\\*\n");
+  Loaded l = load(
+      "areagroup WIDE ?.*,Q*\nareagroup NARROW XY*\nareagroup LATE Y.1\nareagroup WIDE Z\\*\n"
+      "areagroup PRE MN?X\nareagroup POST MN*\n");
   ASSERT_TRUE(l.config) << l.out;
   struct {
     const char *tag;
     const char *group;
   } cases[] = {{"X.1", "WIDE"}, {"xy.1", "NARROW"}, {"Y.1", "WIDE"}, {"ab", nullptr},
-               {"qq", "WIDE"},  {"Z*", "WIDE"},     {"Zz", nullptr}, {"", nullptr}};
+               {"qq", "WIDE"},  {"Z*", "WIDE"},     {"Zz", nullptr}, {"", nullptr},
+               {"mnox", "PRE"}, {"mnoo", "POST"}};
   for (const auto &c : cases) {
     CfgAreaGroup *group = groupForAreaTag(c.tag);
     if (!c.group) {
