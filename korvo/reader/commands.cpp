@@ -124,11 +124,6 @@ void install_command_hooks() {
   main_menu_items[2].function = cmd_config;
 }
 
-void command_not_built(const char *what) {
-  const std::string text = std::string(what) + " is not built yet.";
-  message_box(" Notice ", text.c_str(), "  Ok  ", nullptr, nullptr);
-}
-
 void cmd_view() {
   sw()[SW_SHOW_NOTES] = !sw()[SW_SHOW_NOTES];
   read_again();
@@ -218,11 +213,7 @@ void cmd_name() { choose_user_name(); }
 // The header dialog belongs to composing, which hands it to the editor; the read loop
 // uses the same one.
 void cmd_edithdr() {
-  if (!current_msg) return;
-  if (!editor_hooks.header_entry_loop) {
-    command_not_built("Editing the header");
-    return;
-  }
+  if (!current_msg || !editor_hooks.header_entry_loop) return;
   for (;;) {
     if (editor_hooks.header_entry_loop(current_msg) != 27) {
       write_message(current_msg);

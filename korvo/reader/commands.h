@@ -75,8 +75,6 @@ void resume_screen();
 // What message handling and the editor ask of the reader's screen: installed once the
 // reader runs (reader_dialogs' hand-over, the editor's hooks, the main menu's items).
 void install_command_hooks();
-// A box saying that the command is not built yet ("<what> is not built yet.").
-void command_not_built(const char *what);
 
 // Commands of message handling bound here and built beside it: composing (new message,
 // replies, change, export: compose.h, exportdlg.h) and keeping mail in order (erase and the
